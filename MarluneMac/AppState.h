@@ -1,0 +1,129 @@
+#pragma once
+
+#include "AuthService.h"
+#include "FirestoreService.h"
+#include "MarluneEvent.h"
+#include "NotificationService.h"
+#include "SharedWebhook.h"
+#include "UpdateService.h"
+#include "UserWebhook.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// The application's one observable state object, confined to the main thread. Every observed
+// field has a getter, a setter and a change signal; a setter stores the value and emits the
+// field's own signal only when the value differs from the stored one.
+class AppState : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppState(QObject* parent = nullptr);
+    ~AppState() override;
+
+    static constexpr const char* pairedUserIdKey = "marlune.mac.pairedUserId";
+
+    // Observed fields, in declaration order.
+    bool isReady() const { return m_isReady; }
+    void setIsReady(bool value);
+    bool isPaired() const { return m_isPaired; }
+    void setIsPaired(bool value);
+    const std::optional<QString>& pairedUserId() const { return m_pairedUserId; }
+    void setPairedUserId(const std::optional<QString>& value);
+    const QList<MarluneEvent>& events() const { return m_events; }
+    void setEvents(const QList<MarluneEvent>& value);
+    const QList<UserWebhook>& webhooks() const { return m_webhooks; }
+    void setWebhooks(const QList<UserWebhook>& value);
+    const QList<SharedWebhook>& sharedWebhooks() const { return m_sharedWebhooks; }
+    void setSharedWebhooks(const QList<SharedWebhook>& value);
+    const std::optional<QString>& selectedWebhookId() const { return m_selectedWebhookId; }
+    void setSelectedWebhookId(const std::optional<QString>& value);
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(const std::optional<QString>& value);
+    bool isUpdateAvailable() const { return m_isUpdateAvailable; }
+    void setIsUpdateAvailable(bool value);
+    const std::optional<QString>& availableUpdateVersion() const { return m_availableUpdateVersion; }
+    void setAvailableUpdateVersion(const std::optional<QString>& value);
+
+    AuthService& authService() { return m_authService; }
+    FirestoreService& firestoreService() { return m_firestoreService; }
+    NotificationService& notificationService() { return m_notificationService; }
+
+    UpdateService* updateService() const { return m_updateService.get(); }
+    void setUpdateService(std::shared_ptr<UpdateService> value);
+
+    bool isInitialized() const { return m_isInitialized; }
+    void setIsInitialized(bool value);
+    bool hasReceivedInitialEventSnapshot() const { return m_hasReceivedInitialEventSnapshot; }
+    void setHasReceivedInitialEventSnapshot(bool value);
+
+    // Start-up: runs once per process; later calls return at once.
+    QCoro::Task<void> initialize();
+    // Forgets the pairing and stops every listener; the account stays signed in.
+    void disconnect();
+
+    // Derived values, computed afresh on every read.
+    QList<MarluneEvent> filteredEvents() const;
+    std::optional<QString> webhookURL() const;
+    QString menuBarIconName() const;
+    QString appName() const;
+    QString appVersion() const;
+
+    // Listener tasks.
+    void startListeningToWebhooks(const QString& userId);
+    void startListeningToSharedWebhooks(const QString& userId);
+    void restartEventsListener();
+    void startListeningToEvents(const QStringList& webhookIds, const QStringList& sharedWebhookIds);
+
+    // Pairing with a code from the phone; throws what the pairing call or the sign-in throws.
+    QCoro::Task<void> pair(QString code);
+
+    // Updates.
+    void setupUpdateService();
+    void handleUpdateStateChange(bool available, std::optional<QString> version);
+
+signals:
+    void isReadyChanged();
+    void isPairedChanged();
+    void pairedUserIdChanged();
+    void eventsChanged();
+    void webhooksChanged();
+    void sharedWebhooksChanged();
+    void selectedWebhookIdChanged();
+    void errorMessageChanged();
+    void isUpdateAvailableChanged();
+    void availableUpdateVersionChanged();
+    void updateServiceChanged();
+    void isInitializedChanged();
+    void hasReceivedInitialEventSnapshotChanged();
+
+private:
+    struct CurrentWebhook {
+        QString webhookId;
+        QString iconName;
+    };
+    std::optional<CurrentWebhook> currentWebhook() const;
+
+    bool m_isReady = false;
+    bool m_isPaired = false;
+    std::optional<QString> m_pairedUserId;
+    QList<MarluneEvent> m_events;
+    QList<UserWebhook> m_webhooks;
+    QList<SharedWebhook> m_sharedWebhooks;
+    std::optional<QString> m_selectedWebhookId;
+    std::optional<QString> m_errorMessage;
+    bool m_isUpdateAvailable = false;
+    std::optional<QString> m_availableUpdateVersion;
+    AuthService m_authService;
+    FirestoreService m_firestoreService;
+    NotificationService m_notificationService;
+    std::shared_ptr<UpdateService> m_updateService;
+    bool m_isInitialized = false;
+    bool m_hasReceivedInitialEventSnapshot = false;
+};

@@ -1,0 +1,6 @@
+#include "AuthService.h"
+
+QCoro::Task<QString> AuthService::ensureSignedIn()
+{
+    co_return QString();
+}

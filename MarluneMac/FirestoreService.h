@@ -1,0 +1,6 @@
+#pragma once
+
+// The application's only reader of the cloud database, and the pairing call.
+class FirestoreService {
+public:
+};

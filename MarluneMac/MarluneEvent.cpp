@@ -1,0 +1,77 @@
+#include "MarluneEvent.h"
+
+#include "DocumentDecoder.h"
+
+#include "foundation/Text.h"
+
+using foundation::optionalTextEqual;
+using foundation::textEqual;
+
+MarluneEvent MarluneEvent::fromDocument(const firebase::firestore::DocumentSnapshot& document)
+{
+    const DocumentDecoder d(document);
+    MarluneEvent e;
+    e.id = document.documentId();
+    const auto type = eventTypeFromRawValue(d.requiredString(QStringLiteral("type")));
+    if (!type)
+        throw DecodingError(QStringLiteral("type"));
+    e.type = *type;
+    e.title = d.requiredString(QStringLiteral("title"));
+    e.body = d.requiredString(QStringLiteral("body"));
+    e.payload = d.optionalStringMap(QStringLiteral("payload"));
+    e.timestamp = d.requiredTimestamp(QStringLiteral("timestamp"));
+    e.webhookId = d.requiredString(QStringLiteral("webhookId"));
+    e.viewerUids = d.optionalStringArray(QStringLiteral("viewerUids"));
+    return e;
+}
+
+namespace {
+
+bool payloadEqual(const std::optional<QMap<QString, QString>>& a, const std::optional<QMap<QString, QString>>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    if (!a)
+        return true;
+    if (a->size() != b->size())
+        return false;
+    for (auto it = a->cbegin(); it != a->cend(); ++it) {
+        auto found = b->constFind(it.key());
+        if (found == b->cend()) {
+            // The same key may be stored in another canonically equivalent spelling.
+            for (auto j = b->cbegin(); j != b->cend(); ++j)
+                if (textEqual(j.key(), it.key())) {
+                    found = j;
+                    break;
+                }
+            if (found == b->cend())
+                return false;
+        }
+        if (!textEqual(found.value(), it.value()))
+            return false;
+    }
+    return true;
+}
+
+bool uidsEqual(const std::optional<QStringList>& a, const std::optional<QStringList>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    if (!a)
+        return true;
+    if (a->size() != b->size())
+        return false;
+    for (qsizetype i = 0; i < a->size(); ++i)
+        if (!textEqual(a->at(i), b->at(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool MarluneEvent::operator==(const MarluneEvent& o) const
+{
+    return optionalTextEqual(id, o.id) && type == o.type && textEqual(title, o.title) && textEqual(body, o.body) &&
+           payloadEqual(payload, o.payload) && timestamp == o.timestamp && textEqual(webhookId, o.webhookId) &&
+           uidsEqual(viewerUids, o.viewerUids);
+}

@@ -1,0 +1,6 @@
+#include "NotificationService.h"
+
+QCoro::Task<void> NotificationService::requestAuthorizationIfNeeded()
+{
+    co_return;
+}

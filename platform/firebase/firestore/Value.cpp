@@ -1,0 +1,122 @@
+#include "firebase/firestore/Value.h"
+
+#include <cmath>
+
+namespace firebase::firestore {
+
+const Value::Array* Value::asArray() const
+{
+    auto p = std::get_if<std::shared_ptr<const Array>>(&m_storage);
+    return p ? p->get() : nullptr;
+}
+
+const Value::Map* Value::asMap() const
+{
+    auto p = std::get_if<std::shared_ptr<const Map>>(&m_storage);
+    return p ? p->get() : nullptr;
+}
+
+bool Value::operator==(const Value& other) const
+{
+    if (kind() != other.kind())
+        return false;
+    switch (kind()) {
+    case Kind::Array:
+        return *asArray() == *other.asArray();
+    case Kind::Map:
+        return *asMap() == *other.asMap();
+    default:
+        return m_storage == other.m_storage;
+    }
+}
+
+namespace {
+
+int typeOrder(Value::Kind k)
+{
+    switch (k) {
+    case Value::Kind::Null: return 0;
+    case Value::Kind::Boolean: return 1;
+    case Value::Kind::Integer:
+    case Value::Kind::Double: return 2;
+    case Value::Kind::Timestamp: return 3;
+    case Value::Kind::String: return 4;
+    case Value::Kind::Bytes: return 5;
+    case Value::Kind::Reference: return 6;
+    case Value::Kind::GeoPoint: return 7;
+    case Value::Kind::Array: return 8;
+    case Value::Kind::Map: return 9;
+    }
+    return 10;
+}
+
+template <typename T>
+int threeWay(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareNumbers(const Value& a, const Value& b)
+{
+    if (a.asInteger() && b.asInteger())
+        return threeWay(*a.asInteger(), *b.asInteger());
+    const double x = a.asInteger() ? static_cast<double>(*a.asInteger()) : *a.asDouble();
+    const double y = b.asInteger() ? static_cast<double>(*b.asInteger()) : *b.asDouble();
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) ? (std::isnan(y) ? 0 : -1) : 1;
+    return threeWay(x, y);
+}
+
+// Strings order by their UTF-8 bytes, as the server orders them.
+int compareStrings(const QString& a, const QString& b)
+{
+    return threeWay(a.toUtf8(), b.toUtf8());
+}
+
+} // namespace
+
+int Value::compare(const Value& a, const Value& b)
+{
+    const int ta = typeOrder(a.kind());
+    const int tb = typeOrder(b.kind());
+    if (ta != tb)
+        return threeWay(ta, tb);
+    switch (a.kind()) {
+    case Kind::Null: return 0;
+    case Kind::Boolean: return threeWay(*a.asBoolean(), *b.asBoolean());
+    case Kind::Integer:
+    case Kind::Double: return compareNumbers(a, b);
+    case Kind::Timestamp: return threeWay(*a.asTimestamp(), *b.asTimestamp());
+    case Kind::String: return compareStrings(*a.asString(), *b.asString());
+    case Kind::Bytes: return threeWay(*a.asBytes(), *b.asBytes());
+    case Kind::Reference: return compareStrings(a.asReference()->path, b.asReference()->path);
+    case Kind::GeoPoint: {
+        const int lat = threeWay(a.asGeoPoint()->latitude, b.asGeoPoint()->latitude);
+        return lat != 0 ? lat : threeWay(a.asGeoPoint()->longitude, b.asGeoPoint()->longitude);
+    }
+    case Kind::Array: {
+        const Array& x = *a.asArray();
+        const Array& y = *b.asArray();
+        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+            if (int c = compare(x[i], y[i]); c != 0)
+                return c;
+        return threeWay(x.size(), y.size());
+    }
+    case Kind::Map: {
+        const Map& x = *a.asMap();
+        const Map& y = *b.asMap();
+        auto i = x.begin();
+        auto j = y.begin();
+        for (; i != x.end() && j != y.end(); ++i, ++j) {
+            if (int c = compareStrings(i->first, j->first); c != 0)
+                return c;
+            if (int c = compare(i->second, j->second); c != 0)
+                return c;
+        }
+        return threeWay(x.size(), y.size());
+    }
+    }
+    return 0;
+}
+
+} // namespace firebase::firestore

@@ -1,0 +1,59 @@
+#include "foundation/Bundle.h"
+
+#include "foundation/BundleInfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace foundation {
+
+Bundle& Bundle::main()
+{
+    static Bundle bundle;
+    return bundle;
+}
+
+Bundle::Bundle() : m_info(builtInInfoDictionary()) {}
+
+QVariantMap Bundle::builtInInfoDictionary()
+{
+    return {
+        {"CFBundleDisplayName", QStringLiteral(MARLUNE_BUNDLE_DISPLAY_NAME)},
+        {"CFBundleName", QStringLiteral(MARLUNE_BUNDLE_NAME)},
+        {"CFBundleShortVersionString", QStringLiteral(MARLUNE_BUNDLE_SHORT_VERSION)},
+        {"CFBundleVersion", QStringLiteral(MARLUNE_BUNDLE_VERSION)},
+        // The application's settings.
+        {"MarluneWebhookBaseURL", QStringLiteral("https://hooks.marlune.app")},
+        {"MarluneWebsiteURL", QStringLiteral("https://marlune.app")},
+        {"MarluneFunctionsRegion", QStringLiteral("us-central1")},
+        {"MarluneFunctionsDomain", QStringLiteral("cloudfunctions.net")},
+    };
+}
+
+QVariant Bundle::objectForInfoDictionaryKey(const QString& key) const
+{
+    return m_info.value(key);
+}
+
+std::optional<QString> Bundle::stringForInfoDictionaryKey(const QString& key) const
+{
+    const QVariant value = m_info.value(key);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+QString Bundle::resourcePath() const
+{
+    const QString env = qEnvironmentVariable("MARLUNE_RESOURCES_DIR");
+    if (!env.isEmpty())
+        return env;
+    const QString binDir = QCoreApplication::applicationDirPath();
+    const QString installed = QDir(binDir).filePath("../share/MarluneMac");
+    if (QFileInfo(installed).isDir())
+        return QDir(installed).canonicalPath();
+    return QDir(binDir).filePath("Resources");
+}
+
+} // namespace foundation

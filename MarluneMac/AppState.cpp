@@ -23,8 +23,7 @@ void assign(T& field, const T& value, Equal equal, AppState* self, void (AppStat
         emit(self->*changed)();
 }
 
-template <typename T>
-void assign(T& field, const T& value, AppState* self, void (AppState::*changed)())
+template <typename T> void assign(T& field, const T& value, AppState* self, void (AppState::*changed)())
 {
     assign(field, value, std::equal_to<T>(), self, changed);
 }
@@ -40,14 +39,26 @@ AppState::AppState(QObject* parent) : QObject(parent)
 
 AppState::~AppState() = default;
 
-void AppState::setIsReady(bool v) { assign(m_isReady, v, this, &AppState::isReadyChanged); }
-void AppState::setIsPaired(bool v) { assign(m_isPaired, v, this, &AppState::isPairedChanged); }
+void AppState::setIsReady(bool v)
+{
+    assign(m_isReady, v, this, &AppState::isReadyChanged);
+}
+void AppState::setIsPaired(bool v)
+{
+    assign(m_isPaired, v, this, &AppState::isPairedChanged);
+}
 void AppState::setPairedUserId(const std::optional<QString>& v)
 {
     assign(m_pairedUserId, v, optionalTextEqual, this, &AppState::pairedUserIdChanged);
 }
-void AppState::setEvents(const QList<MarluneEvent>& v) { assign(m_events, v, this, &AppState::eventsChanged); }
-void AppState::setWebhooks(const QList<UserWebhook>& v) { assign(m_webhooks, v, this, &AppState::webhooksChanged); }
+void AppState::setEvents(const QList<MarluneEvent>& v)
+{
+    assign(m_events, v, this, &AppState::eventsChanged);
+}
+void AppState::setWebhooks(const QList<UserWebhook>& v)
+{
+    assign(m_webhooks, v, this, &AppState::webhooksChanged);
+}
 void AppState::setSharedWebhooks(const QList<SharedWebhook>& v)
 {
     assign(m_sharedWebhooks, v, this, &AppState::sharedWebhooksChanged);
@@ -72,7 +83,10 @@ void AppState::setUpdateService(std::shared_ptr<UpdateService> v)
 {
     assign(m_updateService, v, this, &AppState::updateServiceChanged);
 }
-void AppState::setIsInitialized(bool v) { assign(m_isInitialized, v, this, &AppState::isInitializedChanged); }
+void AppState::setIsInitialized(bool v)
+{
+    assign(m_isInitialized, v, this, &AppState::isInitializedChanged);
+}
 void AppState::setHasReceivedInitialEventSnapshot(bool v)
 {
     assign(m_hasReceivedInitialEventSnapshot, v, this, &AppState::hasReceivedInitialEventSnapshotChanged);
@@ -163,7 +177,8 @@ std::optional<QString> AppState::webhookURL() const
     const auto current = currentWebhook();
     if (!current)
         return std::nullopt;
-    const QString base = Bundle::main().stringForInfoDictionaryKey(QStringLiteral("MarluneWebhookBaseURL")).value_or(QString());
+    const QString base =
+        Bundle::main().stringForInfoDictionaryKey(QStringLiteral("MarluneWebhookBaseURL")).value_or(QString());
     return base + QStringLiteral("/webhook/") + current->webhookId;
 }
 

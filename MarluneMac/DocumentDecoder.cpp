@@ -6,9 +6,9 @@ using firebase::firestore::Timestamp;
 using firebase::firestore::Value;
 
 DecodingError::DecodingError(const QString& field)
-    : foundation::Error(QStringLiteral("DecodingError"), 0, QStringLiteral("The field \"%1\" cannot be read.").arg(field))
-{
-}
+    : foundation::Error(QStringLiteral("DecodingError"), 0,
+                        QStringLiteral("The field \"%1\" cannot be read.").arg(field))
+{}
 
 const Value& DocumentDecoder::required(const QString& key) const
 {

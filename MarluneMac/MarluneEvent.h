@@ -13,7 +13,7 @@
 
 // One event of a webhook, read from a document of the collection "events".
 struct MarluneEvent {
-    std::optional<QString> id;  // the document's identifier
+    std::optional<QString> id; // the document's identifier
     EventType type = EventType::unknown;
     QString title;
     QString body;

@@ -24,8 +24,7 @@ SharedWebhook SharedWebhook::fromDocument(const firebase::firestore::DocumentSna
 
 bool SharedWebhook::operator==(const SharedWebhook& o) const
 {
-    return optionalTextEqual(id, o.id) && textEqual(webhookId, o.webhookId) &&
-           textEqual(webhookName, o.webhookName) && textEqual(iconName, o.iconName) &&
-           textEqual(colorName, o.colorName) && textEqual(ownerUserId, o.ownerUserId) &&
-           textEqual(viewerUserId, o.viewerUserId) && grantedAt == o.grantedAt;
+    return optionalTextEqual(id, o.id) && textEqual(webhookId, o.webhookId) && textEqual(webhookName, o.webhookName) &&
+           textEqual(iconName, o.iconName) && textEqual(colorName, o.colorName) &&
+           textEqual(ownerUserId, o.ownerUserId) && textEqual(viewerUserId, o.viewerUserId) && grantedAt == o.grantedAt;
 }

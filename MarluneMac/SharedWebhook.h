@@ -9,7 +9,7 @@
 
 // A webhook another user shares with this user, read from a document of "webhookAccess".
 struct SharedWebhook {
-    std::optional<QString> id;  // the document's identifier
+    std::optional<QString> id; // the document's identifier
     QString webhookId;
     QString webhookName;
     QString iconName;

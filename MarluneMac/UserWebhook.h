@@ -9,7 +9,7 @@
 
 // A webhook the user owns, read from a document of the collection "webhooks".
 struct UserWebhook {
-    std::optional<QString> id;  // the document's identifier
+    std::optional<QString> id; // the document's identifier
     QString webhookId;
     QString userId;
     QString name;

@@ -44,8 +44,7 @@ void UserDefaults::setStandardDirectory(const QString& directory)
 
 UserDefaults::UserDefaults(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
-{
-}
+{}
 
 UserDefaults::~UserDefaults() = default;
 

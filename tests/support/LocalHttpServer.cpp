@@ -82,7 +82,8 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket)
     if (response.dropConnection) {
         socket->abort();
     } else {
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
+        QByteArray out =
+            "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
         out += "Content-Type: " + response.contentType + "\r\n";
         for (const auto& [name, value] : response.headers)
             out += name + ": " + value + "\r\n";

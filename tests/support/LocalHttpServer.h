@@ -20,8 +20,8 @@ class LocalHttpServer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QByteArray path;  // with the query string
-        QMap<QByteArray, QByteArray> headers;  // names in lower case
+        QByteArray path;                      // with the query string
+        QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
     };
     struct Response {
@@ -40,7 +40,7 @@ public:
     // Listens on 127.0.0.1 with a free port; false when that fails.
     bool start();
     quint16 port() const;
-    QString baseUrl() const;  // "http://127.0.0.1:PORT"
+    QString baseUrl() const; // "http://127.0.0.1:PORT"
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     const QList<Request>& requests() const { return m_requests; }

@@ -36,7 +36,6 @@ QString describe(ErrorCode code, const QString& message)
 
 FirestoreError::FirestoreError(ErrorCode code, const QString& message)
     : foundation::Error(kDomain, static_cast<int>(code), describe(code, message)), m_message(message)
-{
-}
+{}
 
 } // namespace firebase::firestore

@@ -11,12 +11,11 @@ bool FieldFilter::matches(const Value::Map& fields) const
         return false;
     const Value& actual = it->second;
     switch (op) {
-    case Op::Equal:
-        return Value::compare(actual, value) == 0;
+    case Op::Equal: return Value::compare(actual, value) == 0;
     case Op::ArrayContains: {
         const Value::Array* items = actual.asArray();
-        return items && std::any_of(items->begin(), items->end(),
-                                    [&](const Value& v) { return Value::compare(v, value) == 0; });
+        return items &&
+               std::any_of(items->begin(), items->end(), [&](const Value& v) { return Value::compare(v, value) == 0; });
     }
     case Op::In: {
         const Value::Array* accepted = value.asArray();

@@ -12,8 +12,8 @@ namespace firebase::firestore {
 // nanoseconds after them (0 to 999,999,999), from 0001-01-01 up to 9999-12-31T23:59:59.999999999Z.
 class Timestamp {
 public:
-    static constexpr std::int64_t kMinSeconds = -62135596800;  // 0001-01-01T00:00:00Z
-    static constexpr std::int64_t kMaxSeconds = 253402300799;  // 9999-12-31T23:59:59Z
+    static constexpr std::int64_t kMinSeconds = -62135596800; // 0001-01-01T00:00:00Z
+    static constexpr std::int64_t kMaxSeconds = 253402300799; // 9999-12-31T23:59:59Z
 
     constexpr Timestamp() = default;
     // Nothing when the value lies outside the database's range or nanoseconds are out of bounds.

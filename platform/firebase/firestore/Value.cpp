@@ -21,12 +21,9 @@ bool Value::operator==(const Value& other) const
     if (kind() != other.kind())
         return false;
     switch (kind()) {
-    case Kind::Array:
-        return *asArray() == *other.asArray();
-    case Kind::Map:
-        return *asMap() == *other.asMap();
-    default:
-        return m_storage == other.m_storage;
+    case Kind::Array: return *asArray() == *other.asArray();
+    case Kind::Map: return *asMap() == *other.asMap();
+    default: return m_storage == other.m_storage;
     }
 }
 
@@ -50,8 +47,7 @@ int typeOrder(Value::Kind k)
     return 10;
 }
 
-template <typename T>
-int threeWay(const T& a, const T& b)
+template <typename T> int threeWay(const T& a, const T& b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }

@@ -31,7 +31,7 @@ public:
     using Array = std::vector<Value>;
     using Map = std::map<QString, Value>;
 
-    Value() = default;  // null
+    Value() = default; // null
     static Value null() { return Value(); }
     static Value boolean(bool v) { return Value(Storage(v)); }
     static Value integer(std::int64_t v) { return Value(Storage(v)); }
@@ -69,9 +69,9 @@ public:
     static int compare(const Value& a, const Value& b);
 
 private:
-    using Storage = std::variant<std::monostate, bool, std::int64_t, double, Timestamp, QString, QByteArray,
-                                 DocumentReferenceValue, GeoPoint, std::shared_ptr<const Array>,
-                                 std::shared_ptr<const Map>>;
+    using Storage =
+        std::variant<std::monostate, bool, std::int64_t, double, Timestamp, QString, QByteArray, DocumentReferenceValue,
+                     GeoPoint, std::shared_ptr<const Array>, std::shared_ptr<const Map>>;
     explicit Value(Storage s) : m_storage(std::move(s)) {}
     Storage m_storage;
 };

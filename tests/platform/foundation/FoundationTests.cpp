@@ -1,0 +1,59 @@
+#include "foundation/Bundle.h"
+#include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using foundation::UserDefaults;
+
+TEST(UserDefaults, StoresReadsAndRemovesStrings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.conf");
+    {
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.string("marlune.mac.pairedUserId").has_value());
+        defaults.setString("marlune.mac.pairedUserId", "");
+        defaults.setString("other", "1 / 2 = ä");
+    }
+    UserDefaults reopened(path);
+    ASSERT_TRUE(reopened.string("marlune.mac.pairedUserId").has_value()) << "an empty string is a stored value";
+    EXPECT_EQ(*reopened.string("marlune.mac.pairedUserId"), "");
+    EXPECT_EQ(reopened.string("other"), QString::fromUtf8("1 / 2 = ä"));
+    reopened.removeObject("marlune.mac.pairedUserId");
+    EXPECT_FALSE(UserDefaults(path).string("marlune.mac.pairedUserId").has_value());
+}
+
+TEST(UserDefaults, StandardStoreFollowsXdgAndTheTestOverride)
+{
+    QTemporaryDir dir;
+    UserDefaults::setStandardDirectory(dir.path());
+    UserDefaults::standard().setString("k", "v");
+    EXPECT_TRUE(QFile::exists(dir.filePath("MarluneMac.conf")));
+    UserDefaults::setStandardDirectory(QString());
+    EXPECT_TRUE(UserDefaults::standard().filePath().endsWith("/Marlune/MarluneMac.conf"));
+}
+
+TEST(Bundle, StringsOnlyFromStringValues)
+{
+    auto& bundle = foundation::Bundle::main();
+    bundle.setInfoDictionary({{"a", "x"}, {"b", 3}, {"c", ""}});
+    EXPECT_EQ(bundle.stringForInfoDictionaryKey("a"), QString("x"));
+    EXPECT_FALSE(bundle.stringForInfoDictionaryKey("b").has_value());
+    EXPECT_EQ(bundle.stringForInfoDictionaryKey("c"), QString(""));
+    EXPECT_FALSE(bundle.stringForInfoDictionaryKey("missing").has_value());
+    bundle.setInfoDictionary(foundation::Bundle::builtInInfoDictionary());
+    EXPECT_EQ(bundle.stringForInfoDictionaryKey("CFBundleShortVersionString"), QString("1.0.0"));
+}
+
+TEST(Text, CanonicalEquivalenceAndCase)
+{
+    EXPECT_TRUE(foundation::textEqual(QString::fromUtf8("\u00c5"), QString::fromUtf8("A\u030a")));
+    EXPECT_TRUE(foundation::textEqual(QString::fromUtf8("\u212b"), QString::fromUtf8("\u00c5"))) << "Angstrom sign";
+    EXPECT_FALSE(foundation::textEqual("Standard", "standard"));
+    EXPECT_FALSE(foundation::optionalTextEqual(QString(""), std::nullopt));
+    EXPECT_TRUE(foundation::optionalTextEqual(std::nullopt, std::nullopt));
+}

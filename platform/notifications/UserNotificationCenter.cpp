@@ -154,18 +154,10 @@ void UserNotificationCenter::sendWaitingRequests()
             fetchCapabilities();
         return;
     }
-    // In the order added; a request stays behind an earlier one with its identifier.
-    QSet<QString> held = m_identifiersInFlight;
-    QList<NotificationRequest> stillWaiting;
-    for (const NotificationRequest& request : std::as_const(m_waiting)) {
-        if (held.contains(request.identifier())) {
-            stillWaiting.append(request);
-            continue;
-        }
-        held.insert(request.identifier());
-        send(request);
-    }
-    m_waiting = stillWaiting;
+    // Strictly in the order added: a request whose identifier waits for the server's answer
+    // holds back itself and everything after it.
+    while (!m_waiting.isEmpty() && !m_identifiersInFlight.contains(m_waiting.first().identifier()))
+        send(m_waiting.takeFirst());
 }
 
 void UserNotificationCenter::send(const NotificationRequest& request)

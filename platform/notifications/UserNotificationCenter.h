@@ -67,8 +67,8 @@ private:
     // What the server can do, once it has told us; unknown again when the server changes.
     std::optional<QStringList> m_capabilities;
     bool m_isFetchingCapabilities = false;
-    // Requests not yet sent: while the capabilities are unknown, or while a request with the
-    // same identifier waits for the server's answer (the answer is the id to replace).
+    // Requests not yet sent, in order: while the capabilities are unknown, or behind a request
+    // whose identifier waits for the server's answer (the answer is the id to replace).
     QList<NotificationRequest> m_waiting;
     QSet<QString> m_identifiersInFlight;
     // Identifier of a request -> the id the server gave its notification.

@@ -129,17 +129,13 @@ TEST_F(NotificationServiceTest, SameEventKeyReplacesTheNotification)
     const MarluneEvent other = event(QStringLiteral("abc-push-90-Hi-x"), EventType::push, QStringLiteral("Hi"), k90_9);
 
     service.notify(first, std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.server().notifyCalls().size() == 1; }));
     service.notify(sameKey, std::nullopt);
     service.notify(other, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.server().notifyCalls().size() == 3; }));
-    // The other event's request need not wait for the answer about the first one.
     const auto& calls = fixture.server().notifyCalls();
-    const auto& replacing = calls[1].body == QStringLiteral("changed") ? calls[1] : calls[2];
-    const auto& separate = calls[1].body == QStringLiteral("changed") ? calls[2] : calls[1];
-    EXPECT_EQ(replacing.body, QStringLiteral("changed"));
-    EXPECT_EQ(replacing.replacesId, calls[0].answeredId);
-    EXPECT_EQ(separate.replacesId, 0u);
+    EXPECT_EQ(calls[1].body, QStringLiteral("changed"));
+    EXPECT_EQ(calls[1].replacesId, calls[0].answeredId);
+    EXPECT_EQ(calls[2].replacesId, 0u);
 }
 
 TEST_F(NotificationServiceTest, AuthorizationIsRequestedOnce)

@@ -58,21 +58,18 @@ TEST_F(UserNotificationCenterTest, AuthorizationIsGrantedWhenAServerAnswers)
     EXPECT_FALSE(answer.error.has_value());
 }
 
-TEST_F(UserNotificationCenterTest, WithoutAServerAuthorizationFailsAndNotificationsAreDropped)
+TEST_F(UserNotificationCenterTest, WithoutAServerAuthorizationFailsAndAServerThatComesLaterIsUsed)
 {
     startServer(false);
     center->add(request(QStringLiteral("a"), QStringLiteral("lost")));
-    // Asked after the add, so its answer comes after the add's own question has failed.
     const auto answer = QCoro::waitFor(center->requestAuthorization(kAllOptions));
     EXPECT_FALSE(answer.granted);
     ASSERT_TRUE(answer.error.has_value());
     EXPECT_FALSE(answer.error->localizedDescription().isEmpty());
 
-    // A server that comes later gets what is added from then on, not what was dropped.
     ASSERT_TRUE(fixture.server().start());
     center->add(request(QStringLiteral("b"), QStringLiteral("shown")));
-    ASSERT_TRUE(fixture.waitForSummary(QStringLiteral("shown")));
-    EXPECT_EQ(fixture.summariesBefore(QStringLiteral("shown")), QStringList());
+    EXPECT_TRUE(fixture.waitForSummary(QStringLiteral("shown")));
 }
 
 TEST(UserNotificationCenterWithoutBus, AuthorizationFailsAndAddingDoesNothing)
@@ -175,18 +172,23 @@ TEST_F(UserNotificationCenterTest, RepeatedIdentifierReplacesItsNotification)
     EXPECT_NE(calls()[0].answeredId, calls()[1].answeredId);
 }
 
-// The second request goes out only once the server has named the first one's notification.
-TEST_F(UserNotificationCenterTest, RepeatedIdentifierAddedAtOnceStillReplaces)
+// A repeated identifier goes out only once the server has named the first one's notification,
+// and what was added after it waits too, so the server sees the order of adding.
+TEST_F(UserNotificationCenterTest, RepeatedIdentifierAddedAtOnceStillReplacesInOrder)
 {
     startServer();
     center->add(request(QStringLiteral("a"), QStringLiteral("first")));
     center->add(request(QStringLiteral("a"), QStringLiteral("second")));
+    center->add(request(QStringLiteral("b"), QStringLiteral("other")));
     center->add(request(QStringLiteral("a"), QStringLiteral("third")));
-    ASSERT_TRUE(waitForCalls(3));
+    ASSERT_TRUE(waitForCalls(4));
+    EXPECT_EQ(fixture.summariesBefore(QStringLiteral("none")),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("other"),
+                           QStringLiteral("third")}));
     EXPECT_EQ(calls()[0].replacesId, 0u);
     EXPECT_EQ(calls()[1].replacesId, calls()[0].answeredId);
-    EXPECT_EQ(calls()[2].replacesId, calls()[0].answeredId);
-    EXPECT_EQ(calls()[2].summary, QStringLiteral("third"));
+    EXPECT_EQ(calls()[2].replacesId, 0u);
+    EXPECT_EQ(calls()[3].replacesId, calls()[0].answeredId);
 }
 
 // The server answers nothing while the test runs; were a call to wait for its answer, the

@@ -92,10 +92,10 @@ private:
     void notifyNewEvents(const QList<MarluneEvent>& events, const QSet<QString>& previousKeys);
     // The name a notification shows for a webhook: own before shared, "Standard" as "Default".
     std::optional<QString> notificationWebhookName(const QString& webhookId) const;
+    // Lets tests run the events update without an events task.
     friend class AppStateTestAccess;
 
 public:
-
     // Pairing with a code from the phone; throws what the pairing call or the sign-in throws.
     QCoro::Task<void> pair(QString code);
 

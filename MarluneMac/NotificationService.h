@@ -22,6 +22,8 @@ public:
     NotificationService(const NotificationService&) = delete;
     NotificationService& operator=(const NotificationService&) = delete;
 
+    // Where permission is asked and notifications are added.
+    const std::shared_ptr<notifications::UserNotificationCenter>& center() const { return m_center; }
     bool didRequestAuthorization() const { return m_didRequestAuthorization; }
 
     // Asks once for permission to post alerts with sound and badge and returns when the answer

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 using foundation::Bundle;
 using foundation::optionalTextEqual;
 using foundation::UserDefaults;
@@ -237,4 +239,70 @@ void AppState::handleUpdateStateChange(bool available, std::optional<QString> ve
 {
     setIsUpdateAvailable(available);
     setAvailableUpdateVersion(version);
+}
+
+// ---- New-event notifications ----------------------------------------------------------------
+
+namespace {
+
+// Keys are texts and compare under canonical equivalence: compared in normal form C.
+QString comparableEventKey(const MarluneEvent& event)
+{
+    return NotificationService::eventKey(event).normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+void AppState::applyEventsUpdate(const QList<MarluneEvent>& events)
+{
+    QSet<QString> previousKeys;
+    previousKeys.reserve(m_events.size());
+    for (const MarluneEvent& event : std::as_const(m_events))
+        previousKeys.insert(comparableEventKey(event));
+    setEvents(events);
+    notifyNewEvents(events, previousKeys);
+}
+
+void AppState::notifyNewEvents(const QList<MarluneEvent>& events, const QSet<QString>& previousKeys)
+{
+    // The first list of an events task is shown, never notified.
+    if (!m_hasReceivedInitialEventSnapshot) {
+        setHasReceivedInitialEventSnapshot(true);
+        return;
+    }
+    // Fresh events are told from the previous list only, not from each other: two events of one
+    // list with the same key are both fresh.
+    QList<MarluneEvent> fresh;
+    for (const MarluneEvent& event : events)
+        if (!previousKeys.contains(comparableEventKey(event)))
+            fresh.append(event);
+    if (fresh.isEmpty())
+        return;
+    // Oldest first, so the newest notification comes last; equal times keep the list's order.
+    std::stable_sort(fresh.begin(), fresh.end(),
+                     [](const MarluneEvent& a, const MarluneEvent& b) { return a.timestamp < b.timestamp; });
+    for (const MarluneEvent& event : std::as_const(fresh))
+        m_notificationService.notify(event, notificationWebhookName(event.webhookId));
+}
+
+std::optional<QString> AppState::notificationWebhookName(const QString& webhookId) const
+{
+    std::optional<QString> name;
+    for (const UserWebhook& webhook : m_webhooks) {
+        if (foundation::textEqual(webhook.webhookId, webhookId)) {
+            name = webhook.name;
+            break;
+        }
+    }
+    if (!name) {
+        for (const SharedWebhook& webhook : m_sharedWebhooks) {
+            if (foundation::textEqual(webhook.webhookId, webhookId)) {
+                name = webhook.webhookName;
+                break;
+            }
+        }
+    }
+    if (name && *name == QLatin1String("Standard"))
+        return QStringLiteral("Default");
+    return name;
 }

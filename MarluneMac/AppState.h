@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +82,20 @@ public:
     void restartEventsListener();
     void startListeningToEvents(const QStringList& webhookIds, const QStringList& sharedWebhookIds);
 
+private:
+    // New-event notifications. The events update, run by the events task for every list it
+    // receives: replaces `events` and notifies the events that are new, unless this is the
+    // task's first list.
+    void applyEventsUpdate(const QList<MarluneEvent>& events);
+    // Its second half; `previousKeys` are the event keys of the list held before, in normal
+    // form C.
+    void notifyNewEvents(const QList<MarluneEvent>& events, const QSet<QString>& previousKeys);
+    // The name a notification shows for a webhook: own before shared, "Standard" as "Default".
+    std::optional<QString> notificationWebhookName(const QString& webhookId) const;
+    // Lets tests run the events update without an events task.
+    friend class AppStateTestAccess;
+
+public:
     // Pairing with a code from the phone; throws what the pairing call or the sign-in throws.
     QCoro::Task<void> pair(QString code);
 

@@ -1,0 +1,10 @@
+#include "notifications/NotificationSound.h"
+
+namespace notifications {
+
+NotificationSound NotificationSound::defaultSound()
+{
+    return NotificationSound(QStringLiteral("message-new-instant"));
+}
+
+} // namespace notifications

@@ -1,0 +1,203 @@
+#include "notifications/UserNotificationCenter.h"
+
+#include "foundation/Bundle.h"
+
+#include <QCoreApplication>
+#include <QCoroDBusPendingCall>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QVariantMap>
+
+namespace notifications {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kErrorDomain = QStringLiteral("UserNotificationCenter");
+
+std::shared_ptr<UserNotificationCenter>& currentCenter()
+{
+    static std::shared_ptr<UserNotificationCenter> center;
+    return center;
+}
+
+// The current center lives until the application object goes, not until static destruction,
+// when its bus connection is already gone.
+void installCurrent(std::shared_ptr<UserNotificationCenter> center)
+{
+    static bool isCleanupInstalled = false;
+    if (!isCleanupInstalled && QCoreApplication::instance()) {
+        qAddPostRoutine([] { currentCenter().reset(); });
+        isCleanupInstalled = true;
+    }
+    currentCenter() = std::move(center);
+}
+
+QDBusMessage methodCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+}
+
+// The server renders the body as markup when it advertises "body-markup"; escaped, the text
+// shows exactly as written and cannot turn into markup or links.
+QString escapeMarkup(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString applicationName()
+{
+    const foundation::Bundle& bundle = foundation::Bundle::main();
+    if (auto name = bundle.stringForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")); name && !name->isEmpty())
+        return *name;
+    if (auto name = bundle.stringForInfoDictionaryKey(QStringLiteral("CFBundleName")); name && !name->isEmpty())
+        return *name;
+    return QGuiApplication::applicationDisplayName();
+}
+
+} // namespace
+
+UserNotificationCenter::UserNotificationCenter(QDBusConnection connection, QObject* parent)
+    : QObject(parent), m_connection(std::move(connection))
+{
+    auto* watcher = new QDBusServiceWatcher(kService, m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &UserNotificationCenter::forgetServer);
+}
+
+UserNotificationCenter::~UserNotificationCenter() = default;
+
+std::shared_ptr<UserNotificationCenter> UserNotificationCenter::current()
+{
+    if (!currentCenter())
+        installCurrent(std::make_shared<UserNotificationCenter>(QDBusConnection::sessionBus()));
+    return currentCenter();
+}
+
+void UserNotificationCenter::setCurrentConnection(const QDBusConnection& connection)
+{
+    installCurrent(std::make_shared<UserNotificationCenter>(connection));
+}
+
+void UserNotificationCenter::resetCurrent()
+{
+    currentCenter().reset();
+}
+
+QDBusPendingCall UserNotificationCenter::callServer(const QDBusMessage& message) const
+{
+    // A connection that is not connected hands out a pending call that never finishes; answer
+    // such a call at once with the error instead.
+    if (!m_connection.isConnected())
+        return QDBusPendingCall::fromCompletedCall(
+            message.createErrorReply(QDBusError::Disconnected, QStringLiteral("Not connected to a message bus.")));
+    return m_connection.asyncCall(message);
+}
+
+QCoro::Task<UserNotificationCenter::AuthorizationAnswer>
+UserNotificationCenter::requestAuthorization(AuthorizationOptions options)
+{
+    Q_UNUSED(options);
+    const QDBusPendingCall call = callServer(methodCall(QStringLiteral("GetCapabilities")));
+    co_await call;
+    // Only the call is looked at from here on: this center may be gone.
+    const QDBusPendingReply<QStringList> reply(call);
+    if (reply.isValid())
+        co_return AuthorizationAnswer{true, std::nullopt};
+    const QDBusError error = reply.error();
+    co_return AuthorizationAnswer{
+        false, foundation::Error(kErrorDomain, static_cast<int>(error.type()),
+                                 QStringLiteral("No notification server is available: %1").arg(error.message()))};
+}
+
+void UserNotificationCenter::add(const NotificationRequest& request)
+{
+    m_waiting.append(request);
+    sendWaitingRequests();
+}
+
+void UserNotificationCenter::fetchCapabilities()
+{
+    m_isFetchingCapabilities = true;
+    const std::uint64_t generation = m_serverGeneration;
+    auto* watcher = new QDBusPendingCallWatcher(callServer(methodCall(QStringLiteral("GetCapabilities"))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        m_isFetchingCapabilities = false;
+        const QDBusPendingReply<QStringList> reply(*watcher);
+        if (generation != m_serverGeneration) {
+            // The server changed meanwhile: ask the one there now.
+            sendWaitingRequests();
+            return;
+        }
+        if (!reply.isValid()) {
+            // No server, or one that fails: the notifications waiting for it are dropped.
+            m_waiting.clear();
+            return;
+        }
+        m_capabilities = reply.value();
+        sendWaitingRequests();
+    });
+}
+
+void UserNotificationCenter::sendWaitingRequests()
+{
+    if (m_waiting.isEmpty())
+        return;
+    if (!m_capabilities) {
+        if (!m_isFetchingCapabilities)
+            fetchCapabilities();
+        return;
+    }
+    // Strictly in the order added: a request whose identifier waits for the server's answer
+    // holds back itself and everything after it.
+    while (!m_waiting.isEmpty() && !m_identifiersInFlight.contains(m_waiting.first().identifier()))
+        send(m_waiting.takeFirst());
+}
+
+void UserNotificationCenter::send(const NotificationRequest& request)
+{
+    const NotificationContent& content = request.content();
+    QVariantMap hints;
+    for (auto it = content.userInfo.cbegin(); it != content.userInfo.cend(); ++it)
+        hints.insert(it.key(), it.value());
+    if (content.sound)
+        hints.insert(QStringLiteral("sound-name"), content.sound->name());
+    const bool rendersMarkup = m_capabilities->contains(QStringLiteral("body-markup"));
+    const quint32 replacesId = m_serverIds.value(request.identifier(), 0);
+
+    QDBusMessage message = methodCall(QStringLiteral("Notify"));
+    message << applicationName() << QVariant::fromValue(replacesId) << QString() << content.title
+            << (rendersMarkup ? escapeMarkup(content.body) : content.body) << QStringList() << hints
+            << QVariant::fromValue(qint32(-1));
+
+    const QString identifier = request.identifier();
+    const std::uint64_t generation = m_serverGeneration;
+    m_identifiersInFlight.insert(identifier);
+    auto* watcher = new QDBusPendingCallWatcher(callServer(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, identifier, generation] {
+        watcher->deleteLater();
+        m_identifiersInFlight.remove(identifier);
+        const QDBusPendingReply<quint32> reply(*watcher);
+        if (reply.isValid() && generation == m_serverGeneration)
+            m_serverIds.insert(identifier, reply.value());
+        sendWaitingRequests();
+    });
+}
+
+void UserNotificationCenter::forgetServer()
+{
+    // A new server knows nothing of the old one's notifications; its ids may name another
+    // application's notification.
+    ++m_serverGeneration;
+    m_capabilities.reset();
+    m_serverIds.clear();
+    sendWaitingRequests();
+}
+
+} // namespace notifications

@@ -1,0 +1,244 @@
+#include "notifications/UserNotificationCenter.h"
+
+#include "foundation/Bundle.h"
+#include "support/PrivateNotificationServer.h"
+#include "support/QtPrinters.h"
+
+#include <QCoroTask>
+#include <QDBusServiceWatcher>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using notifications::AuthorizationOption;
+using notifications::NotificationContent;
+using notifications::NotificationRequest;
+using notifications::NotificationSound;
+using notifications::UserNotificationCenter;
+using testsupport::PrivateNotificationServer;
+using testsupport::RecordingNotificationServer;
+
+namespace {
+
+const notifications::AuthorizationOptions kAllOptions =
+    AuthorizationOption::alert | AuthorizationOption::sound | AuthorizationOption::badge;
+
+NotificationRequest request(const QString& identifier, const QString& title, const QString& body = QString())
+{
+    NotificationContent content;
+    content.title = title;
+    content.body = body;
+    return NotificationRequest(identifier, content);
+}
+
+class UserNotificationCenterTest : public ::testing::Test {
+protected:
+    void startServer(bool withServer = true)
+    {
+        ASSERT_TRUE(fixture.start(withServer));
+        center = UserNotificationCenter::current();
+    }
+    const QList<RecordingNotificationServer::NotifyCall>& calls() { return fixture.server().notifyCalls(); }
+    bool waitForCalls(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return calls().size() >= count; });
+    }
+
+    PrivateNotificationServer fixture;
+    std::shared_ptr<UserNotificationCenter> center;
+};
+
+} // namespace
+
+TEST_F(UserNotificationCenterTest, AuthorizationIsGrantedWhenAServerAnswers)
+{
+    startServer();
+    const auto answer = QCoro::waitFor(center->requestAuthorization(kAllOptions));
+    EXPECT_TRUE(answer.granted);
+    EXPECT_FALSE(answer.error.has_value());
+}
+
+TEST_F(UserNotificationCenterTest, WithoutAServerAuthorizationFailsAndAServerThatComesLaterIsUsed)
+{
+    startServer(false);
+    center->add(request(QStringLiteral("a"), QStringLiteral("lost")));
+    const auto answer = QCoro::waitFor(center->requestAuthorization(kAllOptions));
+    EXPECT_FALSE(answer.granted);
+    ASSERT_TRUE(answer.error.has_value());
+    EXPECT_FALSE(answer.error->localizedDescription().isEmpty());
+
+    ASSERT_TRUE(fixture.server().start());
+    center->add(request(QStringLiteral("b"), QStringLiteral("shown")));
+    EXPECT_TRUE(fixture.waitForSummary(QStringLiteral("shown")));
+}
+
+TEST(UserNotificationCenterWithoutBus, AuthorizationFailsAndAddingDoesNothing)
+{
+    UserNotificationCenter center(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus")));
+    center.add(request(QStringLiteral("a"), QStringLiteral("lost")));
+    const auto answer = QCoro::waitFor(center.requestAuthorization(kAllOptions));
+    EXPECT_FALSE(answer.granted);
+    EXPECT_TRUE(answer.error.has_value());
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+}
+
+TEST_F(UserNotificationCenterTest, NotifySendsTitleBodySoundAndUserInfo)
+{
+    startServer();
+    NotificationContent content;
+    content.title = QStringLiteral("[Default] Door opened");
+    content.body = QStringLiteral("Front door");
+    content.sound = NotificationSound::defaultSound();
+    content.userInfo = {{QStringLiteral("webhookId"), QStringLiteral("abc")},
+                        {QStringLiteral("type"), QStringLiteral("push")}};
+    center->add(NotificationRequest(QStringLiteral("id-1"), content));
+
+    ASSERT_TRUE(waitForCalls(1));
+    const auto& call = calls().first();
+    EXPECT_EQ(call.appName,
+              foundation::Bundle::main().stringForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")));
+    EXPECT_EQ(call.replacesId, 0u);
+    EXPECT_EQ(call.appIcon, QString());
+    EXPECT_EQ(call.summary, QStringLiteral("[Default] Door opened"));
+    EXPECT_EQ(call.body, QStringLiteral("Front door"));
+    EXPECT_EQ(call.actions, QStringList());
+    EXPECT_EQ(call.expireTimeout, -1);
+    const QVariantMap expectedHints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
+                                    {QStringLiteral("webhookId"), QStringLiteral("abc")},
+                                    {QStringLiteral("type"), QStringLiteral("push")}};
+    EXPECT_EQ(call.hints, expectedHints);
+}
+
+TEST_F(UserNotificationCenterTest, NoSoundMeansNoSoundHint)
+{
+    startServer();
+    center->add(request(QStringLiteral("a"), QStringLiteral("quiet")));
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_FALSE(calls().first().hints.contains(QStringLiteral("sound-name")));
+}
+
+struct BodyCase {
+    const char* name;
+    QStringList capabilities;
+    QString body;
+    QString sent;
+};
+
+class UserNotificationCenterBodyTest : public UserNotificationCenterTest,
+                                       public ::testing::WithParamInterface<BodyCase> {};
+
+// A server that renders markup gets the body escaped, so it shows exactly as written; one that
+// shows plain text gets it as it is.
+TEST_P(UserNotificationCenterBodyTest, BodyShowsAsWritten)
+{
+    startServer();
+    fixture.server().setCapabilities(GetParam().capabilities);
+    center->add(request(QStringLiteral("a"), QStringLiteral("t"), GetParam().body));
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(calls().first().body, GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, UserNotificationCenterBodyTest,
+    ::testing::Values(
+        BodyCase{"MarkupEscaped",
+                 {QStringLiteral("body"), QStringLiteral("body-markup")},
+                 QStringLiteral("Tom & \"Jerry\" <b>bold</b> <a href=\"x\">link</a>"),
+                 QStringLiteral(
+                     "Tom &amp; &quot;Jerry&quot; &lt;b&gt;bold&lt;/b&gt; &lt;a href=&quot;x&quot;&gt;link&lt;/a&gt;")},
+        BodyCase{"EntityEscaped",
+                 {QStringLiteral("body"), QStringLiteral("body-markup")},
+                 QStringLiteral("&amp; stays text"),
+                 QStringLiteral("&amp;amp; stays text")},
+        BodyCase{"PlainServer",
+                 {QStringLiteral("body")},
+                 QStringLiteral("Tom & \"Jerry\" <b>bold</b>"),
+                 QStringLiteral("Tom & \"Jerry\" <b>bold</b>")},
+        BodyCase{"NoCapabilities", {}, QStringLiteral("a < b"), QStringLiteral("a < b")}),
+    [](const ::testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UserNotificationCenterTest, RepeatedIdentifierReplacesItsNotification)
+{
+    startServer();
+    center->add(request(QStringLiteral("a"), QStringLiteral("first")));
+    ASSERT_TRUE(waitForCalls(1));
+    center->add(request(QStringLiteral("b"), QStringLiteral("other")));
+    center->add(request(QStringLiteral("a"), QStringLiteral("second")));
+    ASSERT_TRUE(waitForCalls(3));
+    EXPECT_EQ(calls()[1].replacesId, 0u);
+    EXPECT_EQ(calls()[2].summary, QStringLiteral("second"));
+    EXPECT_EQ(calls()[2].replacesId, calls()[0].answeredId);
+    EXPECT_NE(calls()[0].answeredId, calls()[1].answeredId);
+}
+
+// A repeated identifier goes out only once the server has named the first one's notification,
+// and what was added after it waits too, so the server sees the order of adding.
+TEST_F(UserNotificationCenterTest, RepeatedIdentifierAddedAtOnceStillReplacesInOrder)
+{
+    startServer();
+    center->add(request(QStringLiteral("a"), QStringLiteral("first")));
+    center->add(request(QStringLiteral("a"), QStringLiteral("second")));
+    center->add(request(QStringLiteral("b"), QStringLiteral("other")));
+    center->add(request(QStringLiteral("a"), QStringLiteral("third")));
+    ASSERT_TRUE(waitForCalls(4));
+    EXPECT_EQ(fixture.summariesBefore(QStringLiteral("none")),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("other"),
+                           QStringLiteral("third")}));
+    EXPECT_EQ(calls()[0].replacesId, 0u);
+    EXPECT_EQ(calls()[1].replacesId, calls()[0].answeredId);
+    EXPECT_EQ(calls()[2].replacesId, 0u);
+    EXPECT_EQ(calls()[3].replacesId, calls()[0].answeredId);
+}
+
+// The server answers nothing while the test runs; were a call to wait for its answer, the
+// second notification would not arrive.
+TEST_F(UserNotificationCenterTest, AddingWaitsForNoAnswerAndKeepsOrder)
+{
+    startServer();
+    fixture.server().setHoldsNotifyReplies(true);
+    center->add(request(QStringLiteral("a"), QStringLiteral("one")));
+    center->add(request(QStringLiteral("b"), QStringLiteral("two")));
+    center->add(request(QStringLiteral("c"), QStringLiteral("three")));
+    ASSERT_TRUE(waitForCalls(3));
+    EXPECT_EQ(fixture.summariesBefore(QStringLiteral("none")),
+              (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+    fixture.server().releaseHeldReplies();
+}
+
+TEST_F(UserNotificationCenterTest, CapabilitiesAreAskedOnce)
+{
+    startServer();
+    center->add(request(QStringLiteral("a"), QStringLiteral("one")));
+    ASSERT_TRUE(waitForCalls(1));
+    center->add(request(QStringLiteral("b"), QStringLiteral("two")));
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(fixture.server().capabilityRequests(), 1);
+}
+
+// Ids belong to the server that gave them: after a restart of the server the same id may name
+// another application's notification.
+TEST_F(UserNotificationCenterTest, ANewServerGetsNoIdsOfTheOldOne)
+{
+    startServer();
+    center->add(request(QStringLiteral("a"), QStringLiteral("first")));
+    ASSERT_TRUE(waitForCalls(1));
+
+    fixture.server().stop();
+    RecordingNotificationServer newServer(fixture.bus().connect());
+    newServer.setCapabilities({QStringLiteral("body")});
+    bool hasNewOwner = false;
+    QDBusServiceWatcher watcher(QStringLiteral("org.freedesktop.Notifications"), fixture.centerConnection(),
+                                QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, [&] { hasNewOwner = true; });
+    ASSERT_TRUE(newServer.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasNewOwner; }));
+    // The center heard of the change with the same message as this watcher.
+    QCoreApplication::processEvents();
+
+    center->add(request(QStringLiteral("a"), QStringLiteral("again"), QStringLiteral("<i>")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newServer.notifyCalls().size() == 1; }));
+    EXPECT_EQ(newServer.notifyCalls().first().replacesId, 0u);
+    // Its capabilities are asked afresh: this one shows plain text.
+    EXPECT_EQ(newServer.notifyCalls().first().body, QStringLiteral("<i>"));
+}

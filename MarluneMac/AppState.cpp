@@ -5,6 +5,7 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 using foundation::Bundle;
@@ -23,8 +24,7 @@ void assign(T& field, const T& value, Equal equal, AppState* self, void (AppStat
         emit(self->*changed)();
 }
 
-template <typename T>
-void assign(T& field, const T& value, AppState* self, void (AppState::*changed)())
+template <typename T> void assign(T& field, const T& value, AppState* self, void (AppState::*changed)())
 {
     assign(field, value, std::equal_to<T>(), self, changed);
 }
@@ -40,14 +40,26 @@ AppState::AppState(QObject* parent) : QObject(parent)
 
 AppState::~AppState() = default;
 
-void AppState::setIsReady(bool v) { assign(m_isReady, v, this, &AppState::isReadyChanged); }
-void AppState::setIsPaired(bool v) { assign(m_isPaired, v, this, &AppState::isPairedChanged); }
+void AppState::setIsReady(bool v)
+{
+    assign(m_isReady, v, this, &AppState::isReadyChanged);
+}
+void AppState::setIsPaired(bool v)
+{
+    assign(m_isPaired, v, this, &AppState::isPairedChanged);
+}
 void AppState::setPairedUserId(const std::optional<QString>& v)
 {
     assign(m_pairedUserId, v, optionalTextEqual, this, &AppState::pairedUserIdChanged);
 }
-void AppState::setEvents(const QList<MarluneEvent>& v) { assign(m_events, v, this, &AppState::eventsChanged); }
-void AppState::setWebhooks(const QList<UserWebhook>& v) { assign(m_webhooks, v, this, &AppState::webhooksChanged); }
+void AppState::setEvents(const QList<MarluneEvent>& v)
+{
+    assign(m_events, v, this, &AppState::eventsChanged);
+}
+void AppState::setWebhooks(const QList<UserWebhook>& v)
+{
+    assign(m_webhooks, v, this, &AppState::webhooksChanged);
+}
 void AppState::setSharedWebhooks(const QList<SharedWebhook>& v)
 {
     assign(m_sharedWebhooks, v, this, &AppState::sharedWebhooksChanged);
@@ -72,7 +84,10 @@ void AppState::setUpdateService(std::shared_ptr<UpdateService> v)
 {
     assign(m_updateService, v, this, &AppState::updateServiceChanged);
 }
-void AppState::setIsInitialized(bool v) { assign(m_isInitialized, v, this, &AppState::isInitializedChanged); }
+void AppState::setIsInitialized(bool v)
+{
+    assign(m_isInitialized, v, this, &AppState::isInitializedChanged);
+}
 void AppState::setHasReceivedInitialEventSnapshot(bool v)
 {
     assign(m_hasReceivedInitialEventSnapshot, v, this, &AppState::hasReceivedInitialEventSnapshotChanged);
@@ -163,7 +178,8 @@ std::optional<QString> AppState::webhookURL() const
     const auto current = currentWebhook();
     if (!current)
         return std::nullopt;
-    const QString base = Bundle::main().stringForInfoDictionaryKey(QStringLiteral("MarluneWebhookBaseURL")).value_or(QString());
+    const QString base =
+        Bundle::main().stringForInfoDictionaryKey(QStringLiteral("MarluneWebhookBaseURL")).value_or(QString());
     return base + QStringLiteral("/webhook/") + current->webhookId;
 }
 
@@ -215,11 +231,31 @@ QCoro::Task<void> AppState::pair(QString)
 
 void AppState::setupUpdateService()
 {
-    setUpdateService(std::make_shared<UpdateService>());
+    // The callback holds the state object weakly: the updater may report from a worker thread
+    // at any time, also after the state object is gone.
+    auto service = std::make_shared<UpdateService>(
+        [state = QPointer<AppState>(this)](bool available, std::optional<QString> version) {
+            handleUpdateStateChange(state, available, std::move(version));
+        });
+    // The updater starts now, not at the first check.
+    service->updaterController();
+    setUpdateService(std::move(service));
 }
 
-void AppState::handleUpdateStateChange(bool available, std::optional<QString> version)
+void AppState::handleUpdateStateChange(const QPointer<AppState>& state, bool available, std::optional<QString> version)
 {
-    setIsUpdateAvailable(available);
-    setAvailableUpdateVersion(version);
+    if (!state)
+        return;
+    // The task is queued on the application object, which outlives every state object, so
+    // posting it cannot race with the state object's destruction on the main thread; the
+    // pointer is checked again where it is safe to, on the main thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state, available, version = std::move(version)] {
+            if (!state)
+                return;
+            state->setIsUpdateAvailable(available);
+            state->setAvailableUpdateVersion(version);
+        },
+        Qt::QueuedConnection);
 }

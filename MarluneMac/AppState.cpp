@@ -244,7 +244,7 @@ void AppState::setupUpdateService()
 
 void AppState::handleUpdateStateChange(const QPointer<AppState>& state, bool available, std::optional<QString> version)
 {
-    if (!state)
+    if (!state || !QCoreApplication::instance())
         return;
     // The task is queued on the application object, which outlives every state object, so
     // posting it cannot race with the state object's destruction on the main thread; the

@@ -37,6 +37,7 @@ public:
         m_info.insert(QStringLiteral("CFBundleDisplayName"), QStringLiteral("Marlune"));
         m_info.insert(QStringLiteral("CFBundleVersion"), QStringLiteral("100"));
         m_info.insert(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.0"));
+        m_info.remove(update::Updater::feedURLKey);
         foundation::Bundle::main().setInfoDictionary(m_info);
         m_server.setHandler([this](const LocalHttpServer::Request&) { return m_response; });
         EXPECT_TRUE(m_server.start());

@@ -5,6 +5,7 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -232,13 +233,33 @@ QCoro::Task<void> AppState::pair(QString)
 
 void AppState::setupUpdateService()
 {
-    setUpdateService(std::make_shared<UpdateService>());
+    // The callback holds the state object weakly: the updater may report from a worker thread
+    // at any time, also after the state object is gone.
+    auto service = std::make_shared<UpdateService>(
+        [state = QPointer<AppState>(this)](bool available, std::optional<QString> version) {
+            handleUpdateStateChange(state, available, std::move(version));
+        });
+    // The updater starts now, not at the first check.
+    service->updaterController();
+    setUpdateService(std::move(service));
 }
 
-void AppState::handleUpdateStateChange(bool available, std::optional<QString> version)
+void AppState::handleUpdateStateChange(const QPointer<AppState>& state, bool available, std::optional<QString> version)
 {
-    setIsUpdateAvailable(available);
-    setAvailableUpdateVersion(version);
+    if (!state || !QCoreApplication::instance())
+        return;
+    // The task is queued on the application object, which outlives every state object, so
+    // posting it cannot race with the state object's destruction on the main thread; the
+    // pointer is checked again where it is safe to, on the main thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state, available, version = std::move(version)] {
+            if (!state)
+                return;
+            state->setIsUpdateAvailable(available);
+            state->setAvailableUpdateVersion(version);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- New-event notifications ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -99,9 +100,12 @@ public:
     // Pairing with a code from the phone; throws what the pairing call or the sign-in throws.
     QCoro::Task<void> pair(QString code);
 
-    // Updates.
+    // Updates. setupUpdateService runs once, during construction. handleUpdateStateChange is
+    // the state object's side of the update service's callback: safe from any thread, it
+    // leaves the writes to a task on the main thread and does nothing once `state` is gone.
     void setupUpdateService();
-    void handleUpdateStateChange(bool available, std::optional<QString> version);
+    static void handleUpdateStateChange(const QPointer<AppState>& state, bool available,
+                                        std::optional<QString> version);
 
 signals:
     void isReadyChanged();

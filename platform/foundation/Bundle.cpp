@@ -18,7 +18,7 @@ Bundle::Bundle() : m_info(builtInInfoDictionary()) {}
 
 QVariantMap Bundle::builtInInfoDictionary()
 {
-    return {
+    QVariantMap info{
         {"CFBundleDisplayName", QStringLiteral(MARLUNE_BUNDLE_DISPLAY_NAME)},
         {"CFBundleName", QStringLiteral(MARLUNE_BUNDLE_NAME)},
         {"CFBundleShortVersionString", QStringLiteral(MARLUNE_BUNDLE_SHORT_VERSION)},
@@ -29,6 +29,10 @@ QVariantMap Bundle::builtInInfoDictionary()
         {"MarluneFunctionsRegion", QStringLiteral("us-central1")},
         {"MarluneFunctionsDomain", QStringLiteral("cloudfunctions.net")},
     };
+    // The update feed only when the build names one: without it the updater never checks.
+    if (const QString feed = QStringLiteral(MARLUNE_BUNDLE_UPDATE_FEED_URL); !feed.isEmpty())
+        info.insert(QStringLiteral("MarluneUpdateFeedURL"), feed);
+    return info;
 }
 
 QVariant Bundle::objectForInfoDictionaryKey(const QString& key) const

@@ -18,6 +18,13 @@ QString escaped(const QString& text)
 
 } // namespace
 
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 QString localized(const char* key)
 {
     return QCoreApplication::translate(context, key);

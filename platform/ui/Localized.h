@@ -12,4 +12,7 @@ QString localized(const char* key);
 // is escaped, line breaks become <br>, and an asterisk pair without its partner stays as typed.
 QString styledTextHtml(const QString& text);
 
+// A tooltip that shows `text` exactly as written, whatever markup it holds.
+QString plainToolTip(const QString& text);
+
 } // namespace ui

@@ -1,5 +1,7 @@
 #include "Modifier.h"
 
+#include "Localized.h"
+
 namespace ui {
 
 Box* Modifier::wrap()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Divider.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -8,8 +10,6 @@ class QBoxLayout;
 class QGridLayout;
 
 namespace ui {
-
-class Divider;
 
 // Vertical, horizontal and layered stacks. Children keep their own size and are aligned across
 // the stack's axis; a child that takes the maximum width (or height) fills it. A layered stack

@@ -44,6 +44,12 @@ void Box::setBorder(const ShapeStyle& style, qreal lineWidth, const Shape& shape
 
 void Box::setContentAlignment(Qt::Alignment alignment)
 {
+    // Content that grows (a shape, a maximum-width frame) fills the frame along that axis.
+    const Qt::Orientations grows = m_content->sizePolicy().expandingDirections();
+    if (grows & Qt::Horizontal)
+        alignment &= ~Qt::Alignment(Qt::AlignHorizontal_Mask);
+    if (grows & Qt::Vertical)
+        alignment &= ~Qt::Alignment(Qt::AlignVertical_Mask);
     m_layout->setAlignment(m_content, alignment);
 }
 

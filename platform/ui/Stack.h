@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Divider.h"
+#include "Modifier.h"
 
 #include <QWidget>
 
@@ -44,6 +45,12 @@ public:
     {
         addWidget(child);
         return child;
+    }
+    // Appends a modified view: its outermost layer.
+    QWidget* add(const Modifier& modified)
+    {
+        addWidget(modified.widget());
+        return modified.widget();
     }
     // A flexible empty space along the axis, at least `minLength` long.
     void addSpacer(int minLength = defaultSpacerLength);

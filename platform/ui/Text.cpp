@@ -11,6 +11,8 @@ Text::Text(const QString& text, QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setText(text);
+    // Inside a button a label would otherwise draw in the button's text colour.
+    setForegroundRole(QPalette::WindowText);
     setFont(Font::style(TextStyle::Body));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     applyForeground();

@@ -15,6 +15,7 @@ public:
     {
         QApplication qtApplication(argc, argv);
         prepare();
+        loadTranslations();
         App app;
         Scenes scenes;
         app.body(scenes);
@@ -25,6 +26,9 @@ public:
 
     // Settings every run of the application shares (also the tests').
     static void prepare();
+    // Installs the translation of the interface texts for the user's language, from the
+    // resource folder's "translations" (Marlune_<language>.qm), when there is one.
+    static void loadTranslations();
     // Ends the application through its normal termination.
     static void terminate();
 };

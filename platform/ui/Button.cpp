@@ -5,6 +5,7 @@
 #include "Shape.h"
 #include "Text.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QShortcut>
@@ -49,6 +50,13 @@ Button* Button::localized(const char* key, Style style, QWidget* parent)
 Button* Button::plainTitle(const QString& title, Style style, QWidget* parent)
 {
     return new Button(new Text(title), style, parent);
+}
+
+Button* Button::link(const QString& title, const QUrl& destination, QWidget* parent)
+{
+    Button* button = plainTitle(title, Style::Link, parent);
+    connect(button, &QAbstractButton::clicked, button, [destination] { QDesktopServices::openUrl(destination); });
+    return button;
 }
 
 Button& Button::setTint(const Color& tint)

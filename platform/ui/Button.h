@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QKeySequence>
+#include <QUrl>
 
 #include <optional>
 
@@ -23,6 +24,8 @@ public:
     // A button titled with a fixed text (a localization key) or with plain data text.
     static Button* localized(const char* key, Style style = Style::Automatic, QWidget* parent = nullptr);
     static Button* plainTitle(const QString& title, Style style = Style::Automatic, QWidget* parent = nullptr);
+    // A web link: `title` in the link style; a click opens `destination` in the user's browser.
+    static Button* link(const QString& title, const QUrl& destination, QWidget* parent = nullptr);
 
     Button& setTint(const Color& tint);
     Button& setControlSize(ControlSize size);

@@ -1,5 +1,6 @@
 #include "MenuBarExtra.h"
 
+#include "Appearance.h"
 #include "SceneWindow.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,7 @@ void MenuBarExtra::install()
         return;
     m_installed = true;
     m_usesStatusArea = statusAreaOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    connect(&Appearance::shared(), &Appearance::changed, this, &MenuBarExtra::redrawLabel);
     if (!m_usesStatusArea) {
         openPanel();
         return;
@@ -59,11 +61,16 @@ void MenuBarExtra::invalidateLabel()
     if (next == *m_label)
         return;
     m_label = std::move(next);
+    redrawLabel();
+    emit labelChanged();
+}
+
+void MenuBarExtra::redrawLabel()
+{
     if (m_statusItem)
         m_statusItem->setIcon(labelIcon());
     if (m_panel && !m_usesStatusArea)
         m_panel->setWindowIcon(labelIcon());
-    emit labelChanged();
 }
 
 SceneWindow* MenuBarExtra::ensurePanel()
@@ -78,7 +85,12 @@ SceneWindow* MenuBarExtra::ensurePanel()
     m_panel->setWindowIcon(labelIcon());
     m_panel->setContent(m_content(m_panel));
     if (m_usesStatusArea) {
-        connect(m_panel, &SceneWindow::deactivated, this, &MenuBarExtra::closePanel);
+        connect(m_panel, &SceneWindow::deactivated, this, [this] {
+            if (isPanelOpen()) {
+                closePanel();
+                m_closedByFocusLoss.start();
+            }
+        });
     } else {
         // The window is the application's only way in: closing it ends the application.
         m_panel->setAttribute(Qt::WA_QuitOnClose, false);
@@ -109,10 +121,12 @@ void MenuBarExtra::closePanel()
 
 void MenuBarExtra::togglePanel()
 {
+    constexpr int sameClickMs = 300;
     if (isPanelOpen())
         closePanel();
-    else
+    else if (!m_closedByFocusLoss.isValid() || m_closedByFocusLoss.elapsed() > sameClickMs)
         openPanel();
+    m_closedByFocusLoss.invalidate();
 }
 
 bool MenuBarExtra::isPanelOpen() const

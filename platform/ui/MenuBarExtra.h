@@ -4,6 +4,7 @@
 #include "SceneWindow.h"
 #include "Image.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -57,6 +58,7 @@ signals:
 
 private:
     SceneWindow* ensurePanel();
+    void redrawLabel();
     void placePanel();
 
     Environment m_environment;
@@ -65,6 +67,9 @@ private:
     std::optional<Image> m_label;
     QSystemTrayIcon* m_statusItem = nullptr;
     QPointer<SceneWindow> m_panel;
+    // When the panel last closed because it lost focus: a click on the status item closes the
+    // panel that way first, and must not open it again.
+    QElapsedTimer m_closedByFocusLoss;
     bool m_usesStatusArea = false;
     bool m_installed = false;
 };

@@ -53,9 +53,15 @@ Text& Text::setStyle(const ShapeStyle& style)
 Text& Text::setLineLimit(std::optional<int> lines)
 {
     m_lineLimit = lines;
-    setWordWrap(!lines || *lines > 1);
+    setWordWrap(lines && *lines > 1);
     updateGeometry();
     update();
+    return *this;
+}
+
+Text& Text::setWrapping(bool wraps)
+{
+    setWordWrap(wraps);
     return *this;
 }
 

@@ -26,9 +26,11 @@ public:
     Text& setTextStyle(TextStyle style, std::optional<FontWeight> weight = std::nullopt);
     Text& setSystemFont(qreal size, FontWeight weight = FontWeight::Regular, FontDesign design = FontDesign::Default);
     Text& setStyle(const ShapeStyle& style);
-    // At most this many lines; one line is cut with an ellipsis where space runs out. No limit
-    // lets the text wrap.
+    // At most this many lines; one line is cut with an ellipsis where space runs out, more lines
+    // wrap. Without a limit the text keeps its own line breaks and does not wrap unless asked to.
     Text& setLineLimit(std::optional<int> lines);
+    // Long lines wrap at the width the text is given (with a maximum width, for instance).
+    Text& setWrapping(bool wraps);
     // Alignment of the lines of a multi-line text.
     Text& setMultilineAlignment(Qt::Alignment alignment);
 

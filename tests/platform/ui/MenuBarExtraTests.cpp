@@ -47,8 +47,9 @@ TEST_F(StatusAreaExtra, PanelClosesWhenItLosesFocus)
     EXPECT_FALSE(extra.isPanelOpen());
     // The click on the status item that took the focus away does not open it again at once.
     extra.togglePanel();
-    if (sinceFocusLoss.elapsed() < 200)
+    if (sinceFocusLoss.elapsed() < 200) {
         EXPECT_FALSE(extra.isPanelOpen());
+    }
     if (extra.isPanelOpen())
         extra.closePanel();
     extra.togglePanel();

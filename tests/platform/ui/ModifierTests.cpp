@@ -1,7 +1,9 @@
 #include "ui/Modifier.h"
+#include "ui/ScrollView.h"
 #include "ui/Stack.h"
 
 #include <QImage>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -102,4 +104,20 @@ TEST(Stacks, DividerSpansACentredStack)
     window.resize(200, 100);
     window.show();
     EXPECT_EQ(divider->width(), 200);
+}
+
+TEST(ScrollViews, VerticalListGrowsWithItsContentUpToItsMaximumHeight)
+{
+    for (const int rows : {2, 50}) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        auto* list = ui::Stack::vertical(Qt::AlignHCenter, 0);
+        for (int i = 0; i < rows; ++i)
+            list->add(content());
+        layout->addWidget(ui::modify(new ui::ScrollView(Qt::Vertical, true, list)).maxHeight(420).frame(340, {}));
+        window.show();
+        EXPECT_EQ(window.height(), std::min(rows * 10, 420)) << rows;
+    }
 }

@@ -103,6 +103,8 @@ void MenuBarExtra::openPanel()
 {
     SceneWindow* panel = ensurePanel();
     if (m_usesStatusArea) {
+        // Views build their content when polished: do it now so the size is known for placing.
+        panel->ensurePolished();
         panel->adjustSize();
         placePanel();
     }

@@ -48,6 +48,7 @@ void WindowScene::open()
         m_window->setContent(m_content(m_window));
         if (m_resizability == Resizability::ContentSize) {
             m_window->setFitsContent(true);
+            m_window->ensurePolished();
             m_window->adjustSize();
         } else if (m_defaultSize.isValid()) {
             m_window->resize(m_defaultSize);

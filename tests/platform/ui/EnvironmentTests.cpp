@@ -150,6 +150,30 @@ TEST(WindowScene, OpeningTwiceBringsTheOneWindowForward)
     scenes.openWindow(QStringLiteral("unknown"));
 }
 
+// A view whose content is a fixed 340 by 250 box.
+class FixedView : public ui::View {
+public:
+    using ui::View::View;
+
+protected:
+    QWidget* body() override
+    {
+        auto* box = new QWidget();
+        box->setFixedSize(340, 250);
+        return box;
+    }
+};
+
+TEST(WindowScene, ContentSizedWindowKnowsTheSizeOfAViewBeforeItShows)
+{
+    ui::Scenes scenes;
+    ui::WindowScene& scene =
+        scenes.window(QStringLiteral("T"), QStringLiteral("v"), [](QWidget* host) { return new FixedView(host); });
+    scene.windowResizability(ui::WindowScene::Resizability::ContentSize);
+    scene.open();
+    EXPECT_EQ(scene.window()->size(), QSize(340, 250));
+}
+
 TEST(Environment, DismissClosesTheWindowOfTheView)
 {
     ui::Scenes scenes;

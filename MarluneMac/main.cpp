@@ -1,14 +1,8 @@
-#include "AppState.h"
+#include "MarluneMacApp.h"
 
-#include <QApplication>
-
-#include <cstdio>
+#include "ui/Application.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    AppState state;
-    std::printf("%s %s: the interface is not built yet.\n", qPrintable(state.appName()),
-                qPrintable(state.appVersion()));
-    return 0;
+    return ui::Application::main<MarluneMacApp>(argc, argv);
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Scenes.h"
+
+#include <QApplication>
+
+namespace ui {
+
+// Application main and termination. `main<App>` creates the Qt application, then the
+// application structure once, asks it for its scenes (`void body(ui::Scenes&)`), shows them and
+// runs the main-thread event loop. The application does not end when its last window closes.
+class Application {
+public:
+    template <typename App> static int main(int& argc, char** argv)
+    {
+        QApplication qtApplication(argc, argv);
+        prepare();
+        loadTranslations();
+        App app;
+        Scenes scenes;
+        app.body(scenes);
+        scenes.install();
+        QApplication::exec();
+        return 0;
+    }
+
+    // Settings every run of the application shares (also the tests').
+    static void prepare();
+    // Installs the translation of the interface texts for the user's language, from the
+    // resource folder's "translations" (Marlune_<language>.qm), when there is one.
+    static void loadTranslations();
+    // Ends the application through its normal termination.
+    static void terminate();
+};
+
+} // namespace ui

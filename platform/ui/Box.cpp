@@ -1,0 +1,99 @@
+#include "Box.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QPainter>
+
+namespace ui {
+
+Box::Box(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content), m_layout(new QGridLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(content, 0, 0);
+    setSizePolicy(content->sizePolicy());
+}
+
+void Box::addMargins(const QMargins& margins)
+{
+    m_layout->setContentsMargins(m_layout->contentsMargins() + margins);
+}
+
+QMargins Box::margins() const
+{
+    return m_layout->contentsMargins();
+}
+
+void Box::setBackground(const ShapeStyle& style, const Shape& shape)
+{
+    m_background.emplace(style, shape);
+    update();
+}
+
+void Box::setClip(const Shape& shape)
+{
+    m_clip = shape;
+    update();
+}
+
+void Box::setBorder(const ShapeStyle& style, qreal lineWidth, const Shape& shape)
+{
+    m_border = Border{style, lineWidth, shape};
+    update();
+}
+
+void Box::setContentAlignment(Qt::Alignment alignment)
+{
+    // Content that grows (a shape, a maximum-width frame) fills the frame along that axis.
+    const Qt::Orientations grows = m_content->sizePolicy().expandingDirections();
+    if (grows & Qt::Horizontal)
+        alignment &= ~Qt::Alignment(Qt::AlignHorizontal_Mask);
+    if (grows & Qt::Vertical)
+        alignment &= ~Qt::Alignment(Qt::AlignVertical_Mask);
+    m_layout->setAlignment(m_content, alignment);
+}
+
+void Box::setOpacity(qreal opacity)
+{
+    m_opacity = opacity * m_opacity.value_or(1.0);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(*m_opacity);
+}
+
+QColor Box::backgroundColor() const
+{
+    return m_background ? m_background->first.resolve(this) : QColor(Qt::transparent);
+}
+
+QColor Box::borderColor() const
+{
+    return m_border ? m_border->style.resolve(this) : QColor(Qt::transparent);
+}
+
+void Box::paintEvent(QPaintEvent*)
+{
+    if (!m_background && !m_border)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    if (m_clip)
+        painter.setClipPath(m_clip->path(bounds));
+    if (m_background)
+        painter.fillPath(m_background->second.path(bounds), backgroundColor());
+    if (m_border)
+        painter.fillPath(m_border->shape.insideBorder(bounds, m_border->lineWidth), borderColor());
+}
+
+bool Box::event(QEvent* event)
+{
+    if (event->type() == ShapeStyle::changeEventType() || event->type() == QEvent::PaletteChange)
+        update();
+    return QWidget::event(event);
+}
+
+} // namespace ui

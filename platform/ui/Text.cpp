@@ -1,0 +1,122 @@
+#include "Text.h"
+
+#include "Localized.h"
+
+#include <QPainter>
+#include <QStyle>
+
+namespace ui {
+
+Text::Text(const QString& text, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    // Inside a button a label would otherwise draw in the button's text colour.
+    setForegroundRole(QPalette::WindowText);
+    setFont(Font::style(TextStyle::Body));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    applyForeground();
+}
+
+Text* Text::localized(const char* key, QWidget* parent)
+{
+    return new Text(ui::localized(key), parent);
+}
+
+Text* Text::styled(const char* key, QWidget* parent)
+{
+    auto* text = new Text(QString(), parent);
+    text->setTextFormat(Qt::RichText);
+    text->setText(styledTextHtml(ui::localized(key)));
+    return text;
+}
+
+Text& Text::setTextStyle(TextStyle style, std::optional<FontWeight> weight)
+{
+    setFont(Font::style(style, weight));
+    return *this;
+}
+
+Text& Text::setSystemFont(qreal size, FontWeight weight, FontDesign design)
+{
+    setFont(Font::system(size, weight, design));
+    return *this;
+}
+
+Text& Text::setStyle(const ShapeStyle& style)
+{
+    m_style = style;
+    applyForeground();
+    return *this;
+}
+
+Text& Text::setLineLimit(std::optional<int> lines)
+{
+    m_lineLimit = lines;
+    setWordWrap(lines && *lines > 1);
+    updateGeometry();
+    update();
+    return *this;
+}
+
+Text& Text::setWrapping(bool wraps)
+{
+    setWordWrap(wraps);
+    return *this;
+}
+
+Text& Text::setMultilineAlignment(Qt::Alignment alignment)
+{
+    setAlignment(alignment | (this->alignment() & Qt::AlignVertical_Mask));
+    return *this;
+}
+
+QSize Text::minimumSizeHint() const
+{
+    QSize size = QLabel::minimumSizeHint();
+    if (m_lineLimit == 1)
+        size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2));
+    return size;
+}
+
+void Text::paintEvent(QPaintEvent* event)
+{
+    if (m_lineLimit != 1 || textFormat() != Qt::PlainText) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    QString line = text();
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+                          isEnabled(), shown, foregroundRole());
+}
+
+bool Text::event(QEvent* event)
+{
+    const auto type = event->type();
+    const bool result = QLabel::event(event);
+    if (type == ShapeStyle::changeEventType() || type == QEvent::PaletteChange || type == QEvent::ParentChange ||
+        type == QEvent::Polish)
+        applyForeground();
+    return result;
+}
+
+void Text::applyForeground()
+{
+    if (m_applying)
+        return;
+    const QColor color = m_style ? m_style->resolve(this) : ShapeStyle::inheritedForeground(this);
+    if (palette().color(QPalette::WindowText) == color && palette().color(QPalette::Text) == color)
+        return;
+    m_applying = true;
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+    m_applying = false;
+}
+
+} // namespace ui

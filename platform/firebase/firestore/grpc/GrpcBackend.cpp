@@ -19,8 +19,8 @@ std::shared_ptr<grpc::Channel> makeChannel(const GrpcBackendOptions& options)
     grpc::ChannelArguments arguments;
     if (options.connectionBackoff) {
         const int ms = static_cast<int>(options.connectionBackoff->count());
+        // Only the waits between attempts: gRPC's minimum is also its connect timeout.
         arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, ms);
-        arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, ms);
         arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, ms);
     }
     std::shared_ptr<grpc::ChannelCredentials> credentials;

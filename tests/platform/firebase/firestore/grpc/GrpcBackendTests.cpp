@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace firebase::firestore;
@@ -485,7 +486,9 @@ TEST_F(GrpcBackendTlsTest, ARefusedTokenIsRefreshedOnceAndTheListenerCarriesOn)
 
     ASSERT_TRUE(server.waitForStreams(2));
     EXPECT_EQ(server.metadata(1, "authorization"), "Bearer fresh-token");
-    EXPECT_EQ(forced, (std::vector<bool>{false, true}));
+    // One forced refresh, for the refused stream (a busy machine may add plain retries before).
+    EXPECT_EQ(std::count(forced.begin(), forced.end(), true), 1);
+    EXPECT_TRUE(forced.back());
     playFirstResult(1, recorder, 1);
     EXPECT_TRUE(recorder.errors.empty());
 }

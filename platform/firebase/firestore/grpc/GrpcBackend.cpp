@@ -7,12 +7,24 @@
 #include <grpcpp/support/channel_arguments.h>
 
 #include <QDebug>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <map>
 
 namespace firebase::firestore {
 
 namespace {
+
+// The system's trusted roots as PEM; empty where Qt has no TLS backend, which leaves gRPC with
+// its own bundled roots.
+std::string systemRootCertificates()
+{
+    QByteArray pem;
+    for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates())
+        pem += certificate.toPem();
+    return pem.toStdString();
+}
 
 std::shared_ptr<grpc::Channel> makeChannel(const GrpcBackendOptions& options)
 {
@@ -26,7 +38,8 @@ std::shared_ptr<grpc::Channel> makeChannel(const GrpcBackendOptions& options)
     std::shared_ptr<grpc::ChannelCredentials> credentials;
     if (options.useTls) {
         grpc::SslCredentialsOptions ssl;
-        ssl.pem_root_certs = options.rootCertificates.toStdString();
+        ssl.pem_root_certs =
+            options.rootCertificates.isEmpty() ? systemRootCertificates() : options.rootCertificates.toStdString();
         credentials = grpc::SslCredentials(ssl);
     } else {
         credentials = grpc::InsecureChannelCredentials();

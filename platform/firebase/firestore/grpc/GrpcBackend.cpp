@@ -69,6 +69,10 @@ struct GrpcBackend::Private {
 
 GrpcBackend::GrpcBackend(GrpcBackendOptions options) : d(std::make_unique<Private>(std::move(options))) {}
 
+GrpcBackend::GrpcBackend(const QString& projectId, TokenProvider tokenProvider)
+    : GrpcBackend(GrpcBackendOptions::fromEnvironment(projectId, std::move(tokenProvider)))
+{}
+
 GrpcBackend::~GrpcBackend()
 {
     d->queue->close();

@@ -13,6 +13,8 @@ namespace firebase::firestore {
 class GrpcBackend : public Backend {
 public:
     explicit GrpcBackend(GrpcBackendOptions options);
+    // The production database of `projectId`, or the emulator FIRESTORE_EMULATOR_HOST names.
+    GrpcBackend(const QString& projectId, TokenProvider tokenProvider);
     ~GrpcBackend() override;
 
     ListenerId listen(const QueryDefinition& query, SnapshotCallback callback) override;

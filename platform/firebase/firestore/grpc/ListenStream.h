@@ -1,0 +1,49 @@
+#pragma once
+
+#include "firebase/firestore/grpc/ActiveStreams.h"
+#include "firebase/firestore/grpc/MainThreadQueue.h"
+
+#include "google/firestore/v1/listen.grpc.pb.h"
+
+#include <grpcpp/support/status.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace firebase::firestore {
+
+// One Listen call: sends its one request (the target) and hands every response, then the call's
+// end, to the main thread. Created, used and destroyed on the main thread; gRPC's threads only
+// read, and post what they read.
+class ListenStream {
+public:
+    using Metadata = std::vector<std::pair<std::string, std::string>>;
+    struct Handlers {
+        std::function<void(const google::firestore::v1::ListenResponse&)> onResponse;
+        // The call ended on its own (server, network); never after cancel().
+        std::function<void(const grpc::Status&)> onClose;
+    };
+
+    static std::unique_ptr<ListenStream> open(google::firestore::v1::Firestore::Stub& stub,
+                                              std::shared_ptr<MainThreadQueue> queue,
+                                              std::shared_ptr<ActiveStreams> active,
+                                              google::firestore::v1::ListenRequest request, const Metadata& metadata,
+                                              Handlers handlers);
+    // Ends the call at once; no handler is called after this.
+    void cancel();
+    ~ListenStream() { cancel(); }
+
+    ListenStream(const ListenStream&) = delete;
+    ListenStream& operator=(const ListenStream&) = delete;
+
+    struct Shared;
+
+private:
+    explicit ListenStream(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace firebase::firestore

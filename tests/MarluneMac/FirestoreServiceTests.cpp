@@ -1,4 +1,5 @@
 #include "FirestoreService.h"
+#include "TestDocuments.h"
 
 #include "firebase/firestore/Firestore.h"
 #include "firebase/firestore/memory/MemoryBackend.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace firebase::firestore;
+using namespace testdocuments;
 using testsupport::drainEvents;
 using testsupport::waitUntil;
 
@@ -17,54 +19,9 @@ namespace {
 
 template <typename T> using Reader = testsupport::StreamReader<ListenerResult<T>>;
 
-Value::Array stringArray(const QStringList& values)
-{
-    Value::Array array;
-    for (const QString& v : values)
-        array.push_back(Value::string(v));
-    return array;
-}
-
-Timestamp at(std::int64_t seconds)
-{
-    return Timestamp::fromValidParts(seconds, 0);
-}
-
-Value::Map eventFields(const QString& userId, const QString& webhookId, std::int64_t seconds,
-                       const QStringList& authorizedUids = {})
-{
-    return {{"type", Value::string("push")},
-            {"title", Value::string("Title")},
-            {"body", Value::string("Body")},
-            {"timestamp", Value::timestamp(at(seconds))},
-            {"webhookId", Value::string(webhookId)},
-            {"userId", Value::string(userId)},
-            {"authorizedUids", Value::array(stringArray(authorizedUids))}};
-}
-
-Value::Map webhookFields(const QString& webhookId, const QString& userId, bool isPrimary)
-{
-    return {{"webhookId", Value::string(webhookId)}, {"userId", Value::string(userId)},
-            {"name", Value::string("Name")},         {"iconName", Value::string("bolt")},
-            {"colorName", Value::string("blue")},    {"isPrimary", Value::boolean(isPrimary)},
-            {"createdAt", Value::timestamp(at(1))}};
-}
-
-Value::Map sharedWebhookFields(const QString& webhookId, const QString& viewerUserId)
-{
-    return {{"webhookId", Value::string(webhookId)}, {"webhookName", Value::string("Shared")},
-            {"iconName", Value::string("star")},     {"colorName", Value::string("red")},
-            {"ownerUserId", Value::string("owner")}, {"viewerUserId", Value::string(viewerUserId)},
-            {"grantedAt", Value::timestamp(at(1))}};
-}
-
 template <typename T> QStringList ids(const ListenerResult<T>& result)
 {
-    QStringList list;
-    if (result.list())
-        for (const T& record : *result.list())
-            list.append(record.id.value_or(QStringLiteral("<none>")));
-    return list;
+    return result.list() ? testdocuments::ids(*result.list()) : QStringList();
 }
 
 MarluneEvent makeEvent(std::optional<QString> id, std::int64_t seconds, const QString& title = QStringLiteral("t"))

@@ -49,6 +49,31 @@ QList<T> decodeEach(const std::optional<QuerySnapshot>& snapshot, Decoded decode
     return records;
 }
 
+// The merge works on pointers into the decoded lists and copies only the events it publishes.
+// An event without an identifier always stays; of the events that share one, the first does.
+void keepFirstOfEachIdentifier(std::vector<const MarluneEvent*>& events)
+{
+    QSet<QStringView> seen;
+    seen.reserve(static_cast<qsizetype>(events.size()));
+    std::erase_if(events, [&](const MarluneEvent* event) {
+        if (!event->id)
+            return false;
+        if (seen.contains(*event->id))
+            return true;
+        seen.insert(*event->id);
+        return false;
+    });
+}
+
+QList<MarluneEvent> copied(const std::vector<const MarluneEvent*>& events)
+{
+    QList<MarluneEvent> list;
+    list.reserve(static_cast<qsizetype>(events.size()));
+    for (const MarluneEvent* event : events)
+        list.append(*event);
+    return list;
+}
+
 } // namespace
 
 std::shared_ptr<Firestore> FirestoreService::db()
@@ -219,28 +244,28 @@ void FirestoreService::publishMergedEvents(const EventsListenState& state)
 QList<MarluneEvent> FirestoreService::mergedEvents(const QList<MarluneEvent>& own, const QList<MarluneEvent>& shared,
                                                    int limit)
 {
-    QList<MarluneEvent> events = removeDuplicateEvents(own + shared);
+    std::vector<const MarluneEvent*> events;
+    events.reserve(static_cast<std::size_t>(own.size() + shared.size()));
+    for (const MarluneEvent& event : own)
+        events.push_back(&event);
+    for (const MarluneEvent& event : shared)
+        events.push_back(&event);
+    keepFirstOfEachIdentifier(events);
     std::stable_sort(events.begin(), events.end(),
-                     [](const MarluneEvent& a, const MarluneEvent& b) { return a.timestamp > b.timestamp; });
-    if (events.size() > limit)
-        events.resize(std::max(limit, 0));
-    return events;
+                     [](const MarluneEvent* a, const MarluneEvent* b) { return a->timestamp > b->timestamp; });
+    if (events.size() > static_cast<std::size_t>(std::max(limit, 0)))
+        events.resize(static_cast<std::size_t>(std::max(limit, 0)));
+    return copied(events);
 }
 
 QList<MarluneEvent> FirestoreService::removeDuplicateEvents(const QList<MarluneEvent>& events)
 {
-    QList<MarluneEvent> kept;
-    kept.reserve(events.size());
-    QSet<QString> seen;
-    for (const MarluneEvent& event : events) {
-        if (event.id) {
-            if (seen.contains(*event.id))
-                continue;
-            seen.insert(*event.id);
-        }
-        kept.append(event);
-    }
-    return kept;
+    std::vector<const MarluneEvent*> kept;
+    kept.reserve(static_cast<std::size_t>(events.size()));
+    for (const MarluneEvent& event : events)
+        kept.push_back(&event);
+    keepFirstOfEachIdentifier(kept);
+    return copied(kept);
 }
 
 void FirestoreService::removeListeners(const std::vector<ListenerRegistration>& registrations)

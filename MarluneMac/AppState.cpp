@@ -267,8 +267,9 @@ void AppState::startListeningToEvents(const QStringList& webhookIds, const QStri
         }));
 }
 
-// Reads the stream until it ends. An element that arrives after the task was cancelled is
-// dropped whole; leaving lets go of the stream, which removes its database listeners.
+// Reads the stream until it ends, the task is cancelled or the state object is gone. An element
+// that arrives after the task was cancelled is dropped whole. Leaving lets go of the stream,
+// which removes its database listeners.
 template <typename T>
 QCoro::Task<void> AppState::consume(async::Task task, QPointer<AppState> self, FirestoreService::Stream<T> stream,
                                     void (AppState::*apply)(const QList<T>&))

@@ -25,7 +25,7 @@
 // Each listener is offered as a stream of results, one per snapshot: the whole current list or
 // the kit's error. The service never finishes a stream; the consumer ends it, which removes
 // the stream's database listeners. The snapshot handlers hold the stream's producer side and
-// never the service.
+// never the service. A stream opened before the kit is configured delivers one failure.
 class FirestoreService {
 public:
     template <typename T> using Stream = async::AsyncStream<ListenerResult<T>>;
@@ -35,8 +35,9 @@ public:
     Stream<UserWebhook> listenToWebhooks(const QString& userId);
     // The webhooks other users share with the user.
     Stream<SharedWebhook> listenToSharedWebhooks(const QString& userId);
-    // The newest `limit` (at least 1) events of the given own and shared webhooks, newest
-    // first. Only the first 30 shared webhooks are asked for.
+    // The newest `limit` (at least 1) events, newest first: of the own webhook when there is
+    // exactly one, of all the user's events when there are more, and of the first 30 shared
+    // webhooks. With neither, no query is made and the stream stays silent.
     Stream<MarluneEvent> listenToEvents(const QString& userId, const QStringList& webhookIds,
                                         const QStringList& sharedWebhookIds, int limit);
     // Exactly one empty list, then nothing until the consumer ends the stream.

@@ -86,6 +86,18 @@ void AppState::setUpdateService(std::shared_ptr<UpdateService> v)
 {
     assign(m_updateService, v, this, &AppState::updateServiceChanged);
 }
+void AppState::setEventsTask(const std::optional<async::Task>& v)
+{
+    assign(m_eventsTask, v, this, &AppState::eventsTaskChanged);
+}
+void AppState::setWebhooksTask(const std::optional<async::Task>& v)
+{
+    assign(m_webhooksTask, v, this, &AppState::webhooksTaskChanged);
+}
+void AppState::setSharedWebhooksTask(const std::optional<async::Task>& v)
+{
+    assign(m_sharedWebhooksTask, v, this, &AppState::sharedWebhooksTaskChanged);
+}
 void AppState::setIsInitialized(bool v)
 {
     assign(m_isInitialized, v, this, &AppState::isInitializedChanged);
@@ -136,6 +148,15 @@ QCoro::Task<void> AppState::initialize()
 
 void AppState::disconnect()
 {
+    if (m_eventsTask)
+        m_eventsTask->cancel();
+    setEventsTask(std::nullopt);
+    if (m_webhooksTask)
+        m_webhooksTask->cancel();
+    setWebhooksTask(std::nullopt);
+    if (m_sharedWebhooksTask)
+        m_sharedWebhooksTask->cancel();
+    setSharedWebhooksTask(std::nullopt);
     setPairedUserId(std::nullopt);
     setIsPaired(false);
     setEvents({});
@@ -217,10 +238,109 @@ QString AppState::appVersion() const
 
 // ---- Listener tasks -------------------------------------------------------------------------
 
-void AppState::startListeningToWebhooks(const QString&) {}
-void AppState::startListeningToSharedWebhooks(const QString&) {}
-void AppState::restartEventsListener() {}
-void AppState::startListeningToEvents(const QStringList&, const QStringList&) {}
+namespace {
+// The most events the list holds.
+constexpr int kEventsLimit = 50;
+} // namespace
+
+void AppState::startListeningToWebhooks(const QString& userId)
+{
+    if (m_webhooksTask)
+        m_webhooksTask->cancel();
+    setWebhooksTask(async::Task::start([self = QPointer<AppState>(this), userId](async::Task task) {
+        return runWebhooksTask(std::move(task), self, userId);
+    }));
+}
+
+void AppState::startListeningToSharedWebhooks(const QString& userId)
+{
+    if (m_sharedWebhooksTask)
+        m_sharedWebhooksTask->cancel();
+    setSharedWebhooksTask(async::Task::start([self = QPointer<AppState>(this), userId](async::Task task) {
+        return runSharedWebhooksTask(std::move(task), self, userId);
+    }));
+}
+
+void AppState::restartEventsListener()
+{
+    QStringList webhookIds;
+    for (const UserWebhook& webhook : m_webhooks)
+        webhookIds.append(webhook.webhookId);
+    QStringList sharedWebhookIds;
+    for (const SharedWebhook& webhook : m_sharedWebhooks)
+        sharedWebhookIds.append(webhook.webhookId);
+    startListeningToEvents(webhookIds, sharedWebhookIds);
+}
+
+void AppState::startListeningToEvents(const QStringList& webhookIds, const QStringList& sharedWebhookIds)
+{
+    if (!m_pairedUserId)
+        return;
+    if (m_eventsTask)
+        m_eventsTask->cancel();
+    setHasReceivedInitialEventSnapshot(false);
+    setEventsTask(async::Task::start(
+        [self = QPointer<AppState>(this), userId = *m_pairedUserId, webhookIds, sharedWebhookIds](async::Task task) {
+            return runEventsTask(std::move(task), self, userId, webhookIds, sharedWebhookIds);
+        }));
+}
+
+// Reads the stream until it ends, the task is cancelled or the state object is gone. An element
+// that arrives after the task was cancelled is dropped whole. Leaving lets go of the stream,
+// which removes its database listeners.
+template <typename T>
+QCoro::Task<void> AppState::consume(async::Task task, QPointer<AppState> self, FirestoreService::Stream<T> stream,
+                                    void (AppState::*apply)(const QList<T>&))
+{
+    for (;;) {
+        std::optional<ListenerResult<T>> result = co_await stream.next(task);
+        if (!result || task.isCancelled() || !self)
+            break;
+        if (const auto* error = result->error())
+            self->setErrorMessage(error->localizedDescription());
+        else
+            (self.data()->*apply)(*result->list());
+    }
+}
+
+QCoro::Task<void> AppState::runWebhooksTask(async::Task task, QPointer<AppState> self, QString userId)
+{
+    if (!self)
+        co_return;
+    co_await consume(task, self, self->m_firestoreService.listenToWebhooks(userId), &AppState::applyWebhooks);
+}
+
+QCoro::Task<void> AppState::runSharedWebhooksTask(async::Task task, QPointer<AppState> self, QString userId)
+{
+    if (!self)
+        co_return;
+    co_await consume(task, self, self->m_firestoreService.listenToSharedWebhooks(userId),
+                     &AppState::applySharedWebhooks);
+}
+
+QCoro::Task<void> AppState::runEventsTask(async::Task task, QPointer<AppState> self, QString userId,
+                                          QStringList webhookIds, QStringList sharedWebhookIds)
+{
+    if (!self)
+        co_return;
+    FirestoreService& service = self->m_firestoreService;
+    auto stream = webhookIds.isEmpty() && sharedWebhookIds.isEmpty()
+                      ? service.yieldNoEvents()
+                      : service.listenToEvents(userId, webhookIds, sharedWebhookIds, kEventsLimit);
+    co_await consume(task, self, std::move(stream), &AppState::applyEventsUpdate);
+}
+
+void AppState::applyWebhooks(const QList<UserWebhook>& webhooks)
+{
+    setWebhooks(webhooks);
+    restartEventsListener();
+}
+
+void AppState::applySharedWebhooks(const QList<SharedWebhook>& webhooks)
+{
+    setSharedWebhooks(webhooks);
+    restartEventsListener();
+}
 
 // ---- Pairing --------------------------------------------------------------------------------
 

@@ -8,6 +8,8 @@
 #include "UpdateService.h"
 #include "UserWebhook.h"
 
+#include "async/Task.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -60,6 +62,14 @@ public:
     UpdateService* updateService() const { return m_updateService.get(); }
     void setUpdateService(std::shared_ptr<UpdateService> value);
 
+    // Handles of the listener tasks; equal only when they are the same task.
+    const std::optional<async::Task>& eventsTask() const { return m_eventsTask; }
+    void setEventsTask(const std::optional<async::Task>& value);
+    const std::optional<async::Task>& webhooksTask() const { return m_webhooksTask; }
+    void setWebhooksTask(const std::optional<async::Task>& value);
+    const std::optional<async::Task>& sharedWebhooksTask() const { return m_sharedWebhooksTask; }
+    void setSharedWebhooksTask(const std::optional<async::Task>& value);
+
     bool isInitialized() const { return m_isInitialized; }
     void setIsInitialized(bool value);
     bool hasReceivedInitialEventSnapshot() const { return m_hasReceivedInitialEventSnapshot; }
@@ -77,7 +87,8 @@ public:
     QString appName() const;
     QString appVersion() const;
 
-    // Listener tasks.
+    // Listener tasks. Each start cancels the running task of its kind and replaces it; the new
+    // task's body runs later on the main thread.
     void startListeningToWebhooks(const QString& userId);
     void startListeningToSharedWebhooks(const QString& userId);
     void restartEventsListener();
@@ -119,6 +130,9 @@ signals:
     void isUpdateAvailableChanged();
     void availableUpdateVersionChanged();
     void updateServiceChanged();
+    void eventsTaskChanged();
+    void webhooksTaskChanged();
+    void sharedWebhooksTaskChanged();
     void isInitializedChanged();
     void hasReceivedInitialEventSnapshotChanged();
 
@@ -128,6 +142,18 @@ private:
         QString iconName;
     };
     std::optional<CurrentWebhook> currentWebhook() const;
+
+    // Bodies of the listener tasks. They hold the state object only weakly and read their
+    // stream until it ends or their task is cancelled.
+    static QCoro::Task<void> runWebhooksTask(async::Task task, QPointer<AppState> self, QString userId);
+    static QCoro::Task<void> runSharedWebhooksTask(async::Task task, QPointer<AppState> self, QString userId);
+    static QCoro::Task<void> runEventsTask(async::Task task, QPointer<AppState> self, QString userId,
+                                           QStringList webhookIds, QStringList sharedWebhookIds);
+    template <typename T>
+    static QCoro::Task<void> consume(async::Task task, QPointer<AppState> self, FirestoreService::Stream<T> stream,
+                                     void (AppState::*apply)(const QList<T>&));
+    void applyWebhooks(const QList<UserWebhook>& webhooks);
+    void applySharedWebhooks(const QList<SharedWebhook>& webhooks);
 
     bool m_isReady = false;
     bool m_isPaired = false;
@@ -143,6 +169,9 @@ private:
     FirestoreService m_firestoreService;
     NotificationService m_notificationService;
     std::shared_ptr<UpdateService> m_updateService;
+    std::optional<async::Task> m_eventsTask;
+    std::optional<async::Task> m_webhooksTask;
+    std::optional<async::Task> m_sharedWebhooksTask;
     bool m_isInitialized = false;
     bool m_hasReceivedInitialEventSnapshot = false;
 };

@@ -39,10 +39,8 @@ class Pairing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_server.start());
-        const QByteArray host = QStringLiteral("127.0.0.1:%1").arg(m_server.port()).toUtf8();
-        qputenv("FIREBASE_AUTH_EMULATOR_HOST", host);
-        qputenv("FIREBASE_FUNCTIONS_EMULATOR_HOST", host);
+        ASSERT_TRUE(m_service.start());
+        qputenv("FIREBASE_FUNCTIONS_EMULATOR_HOST", QStringLiteral("127.0.0.1:%1").arg(m_server.port()).toUtf8());
         UserDefaults::setStandardDirectory(m_defaults.path());
         foundation::Bundle::main().setInfoDictionary(foundation::Bundle::builtInInfoDictionary());
         configure(kProject);
@@ -60,7 +58,6 @@ protected:
     {
         if (Auth* auth = Auth::auth())
             auth->signOut();
-        qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
         qunsetenv("FIREBASE_FUNCTIONS_EMULATOR_HOST");
         UserDefaults::setStandardDirectory(QString());
     }

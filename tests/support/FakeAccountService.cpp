@@ -41,10 +41,23 @@ std::optional<QString> methodOf(const QByteArray& path)
 
 } // namespace
 
-FakeAccountService::FakeAccountService(LocalHttpServer& server)
+FakeAccountService::FakeAccountService(LocalHttpServer& server) : m_server(server)
 {
     m_fallback = [](const LocalHttpServer::Request&) { return reply(404, "{}"); };
     server.setHandler([this](const LocalHttpServer::Request& request) { return handle(request); });
+}
+
+FakeAccountService::~FakeAccountService()
+{
+    qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
+}
+
+bool FakeAccountService::start()
+{
+    if (!m_server.start())
+        return false;
+    qputenv("FIREBASE_AUTH_EMULATOR_HOST", QStringLiteral("127.0.0.1:%1").arg(m_server.port()).toUtf8());
+    return true;
 }
 
 void FakeAccountService::failNext(const QString& method, int status, const QByteArray& body)

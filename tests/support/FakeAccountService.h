@@ -17,6 +17,11 @@ namespace testsupport {
 class FakeAccountService {
 public:
     explicit FakeAccountService(LocalHttpServer& server);
+    // Unsets FIREBASE_AUTH_EMULATOR_HOST again.
+    ~FakeAccountService();
+
+    // Starts the server and points FIREBASE_AUTH_EMULATOR_HOST at it.
+    bool start();
 
     void setFallback(LocalHttpServer::Handler fallback) { m_fallback = std::move(fallback); }
     // The next request of `method` ("signUp", "signInWithCustomToken" or "token") is answered
@@ -37,6 +42,7 @@ private:
     LocalHttpServer::Response handle(const LocalHttpServer::Request& request);
     QJsonObject issue(const QString& uid);
 
+    LocalHttpServer& m_server;
     LocalHttpServer::Handler m_fallback;
     QHash<QString, int> m_counts;
     QHash<QString, std::pair<int, QByteArray>> m_failures;

@@ -149,6 +149,21 @@ void Auth::fetchIdToken(bool forceRefresh, IdTokenCallback done)
         Qt::QueuedConnection);
 }
 
+Auth::IdTokenProvider Auth::defaultAppIdTokenProvider()
+{
+    return [](bool forceRefresh, IdTokenCallback done) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [forceRefresh, done = std::move(done)]() mutable {
+                if (Auth* auth = Auth::auth())
+                    auth->deliverIdToken(forceRefresh, std::move(done));
+                else
+                    done(std::nullopt, std::nullopt);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 QCoro::Task<void> Auth::deliverIdToken(bool forceRefresh, IdTokenCallback done)
 {
     try {

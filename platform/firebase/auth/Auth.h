@@ -25,6 +25,8 @@ public:
     // The ID-token callback of the database transport: a token, or no token and no error when
     // nobody is signed in, or an error.
     using IdTokenCallback = std::function<void(std::optional<QString> token, std::optional<foundation::Error> error)>;
+    // The shape of the database transport's token provider.
+    using IdTokenProvider = std::function<void(bool forceRefresh, IdTokenCallback done)>;
 
     // The account service of the default app, made on first use; null while there is no
     // default app. A default app configured anew with other options gets a new one.
@@ -54,6 +56,10 @@ public:
     // Callable from any thread; `done` runs later on this object's thread, and not at all when
     // this object is gone by then.
     void fetchIdToken(bool forceRefresh, IdTokenCallback done);
+    // A token provider for the default app's account service, whichever it is when asked:
+    // callable from any thread; `done` runs on the main thread, with no token and no error
+    // while there is no default app or nobody is signed in.
+    static IdTokenProvider defaultAppIdTokenProvider();
 
 signals:
     void restoreFinished();

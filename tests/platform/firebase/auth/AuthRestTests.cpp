@@ -1,3 +1,4 @@
+#include "firebase/app/App.h"
 #include "firebase/auth/Auth.h"
 #include "firebase/auth/AuthError.h"
 #include "firebase/auth/IdentityToolkit.h"
@@ -35,8 +36,7 @@ class AuthRest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_server.start());
-        qputenv("FIREBASE_AUTH_EMULATOR_HOST", QStringLiteral("127.0.0.1:%1").arg(m_server.port()).toUtf8());
+        ASSERT_TRUE(m_service.start());
         foundation::UserDefaults::setStandardDirectory(m_defaults.path());
         FirebaseOptions options;
         options.apiKey = QStringLiteral("test-key");
@@ -49,7 +49,6 @@ protected:
         if (m_auth)
             m_auth->signOut();
         m_auth.reset();
-        qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
         foundation::UserDefaults::setStandardDirectory(QString());
     }
 
@@ -266,4 +265,28 @@ TEST_F(AuthRest, TheTokenProviderAnswersOnTheMainThreadFromAnyThread)
     EXPECT_FALSE(failed.token);
     ASSERT_TRUE(failed.error);
     EXPECT_EQ(failed.error->localizedDescription(), "The account service answered with HTTP status 503.");
+}
+
+TEST_F(AuthRest, TheDefaultAppsProviderFollowsTheDefaultApp)
+{
+    const Auth::IdTokenProvider provider = Auth::defaultAppIdTokenProvider();
+    const auto fetch = [&provider] {
+        auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+        std::thread([&provider, answer] {
+            provider(false, [answer](std::optional<QString> token, std::optional<foundation::Error>) {
+                answer->emplace(token);
+            });
+        }).join();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, 10000));
+        return answer->value_or(std::nullopt);
+    };
+
+    firebase::App::deleteDefaultApp();
+    EXPECT_EQ(fetch(), std::nullopt);
+
+    firebase::App::configure(m_auth->options());
+    await(Auth::auth()->signInAnonymously());
+    EXPECT_EQ(fetch(), std::optional<QString>(m_service.lastIdToken()));
+    Auth::auth()->signOut();
+    firebase::App::deleteDefaultApp();
 }

@@ -53,8 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kIsolated);
-        ASSERT_TRUE(m_server.start());
-        qputenv("FIREBASE_AUTH_EMULATOR_HOST", QStringLiteral("127.0.0.1:%1").arg(m_server.port()).toUtf8());
+        ASSERT_TRUE(m_service.start());
         foundation::UserDefaults::setStandardDirectory(privateHome().path() + "/defaults");
         m_options.apiKey = "test-key";
         m_options.projectId = "no-secret-store";

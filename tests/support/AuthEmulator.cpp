@@ -43,12 +43,19 @@ void stopShared()
     sharedInstance().reset();
 }
 
-quint16 freePort()
+// `count` distinct ports that were free a moment ago.
+QList<quint16> freePorts(int count)
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    QList<quint16> ports;
+    for (int i = 0; i < count; ++i) {
+        auto server = std::make_unique<QTcpServer>();
+        if (!server->listen(QHostAddress::LocalHost, 0))
+            return {};
+        ports.append(server->serverPort());
+        servers.push_back(std::move(server));
+    }
+    return ports;
 }
 
 bool portAnswers(quint16 port)
@@ -110,22 +117,27 @@ bool AuthEmulator::start(int timeoutMs)
         return false;
     }
     m_dir = std::make_unique<QTemporaryDir>();
-    m_port = freePort();
-    if (!m_dir->isValid() || m_port == 0) {
+    const QList<quint16> ports = freePorts(3); // auth, hub, logging
+    if (!m_dir->isValid() || ports.size() != 3) {
         m_error = QStringLiteral("No folder or port for the Auth emulator.");
         return false;
     }
+    m_port = ports[0];
     const QDir dir(m_dir->path());
     for (const char* sub : {"home", "tmp", "config"})
         dir.mkpath(QString::fromLatin1(sub));
 
-    // The hub and the logging emulator pick free ports of their own.
-    const QJsonObject config{
-        {QStringLiteral("emulators"),
-         QJsonObject{{QStringLiteral("auth"), QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                                                          {QStringLiteral("port"), m_port}}},
-                     {QStringLiteral("ui"), QJsonObject{{QStringLiteral("enabled"), false}}},
-                     {QStringLiteral("singleProjectMode"), true}}}};
+    // The hub and the logging emulator that come along get free ports too, so that several
+    // test programs can each run an emulator at once.
+    const auto listenAt = [](quint16 port) {
+        return QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), port}};
+    };
+    const QJsonObject config{{QStringLiteral("emulators"),
+                              QJsonObject{{QStringLiteral("auth"), listenAt(m_port)},
+                                          {QStringLiteral("hub"), listenAt(ports[1])},
+                                          {QStringLiteral("logging"), listenAt(ports[2])},
+                                          {QStringLiteral("ui"), QJsonObject{{QStringLiteral("enabled"), false}}},
+                                          {QStringLiteral("singleProjectMode"), true}}}};
     QFile file(dir.filePath(QStringLiteral("firebase.json")));
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(config).toJson()) < 0) {
         m_error = QStringLiteral("Could not write the Auth emulator's configuration.");

@@ -27,9 +27,8 @@ Auth* Auth::auth()
 {
     App* app = App::defaultApp();
     QPointer<Auth>& instance = defaultInstance();
-    if (!app) {
+    if (!app)
         return nullptr;
-    }
     if (instance && !sameProject(instance->options(), app->options())) {
         instance->deleteLater();
         instance = nullptr;

@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include "firebase/auth/Auth.h"
+#include "firebase/auth/AuthError.h"
 #include "foundation/Bundle.h"
 #include "foundation/Error.h"
 #include "foundation/Text.h"
@@ -344,9 +346,28 @@ void AppState::applySharedWebhooks(const QList<SharedWebhook>& webhooks)
 
 // ---- Pairing --------------------------------------------------------------------------------
 
-QCoro::Task<void> AppState::pair(QString)
+QCoro::Task<void> AppState::pair(QString code)
 {
-    co_return;
+    QPointer<AppState> self(this);
+    const PairingReply reply = co_await m_firestoreService.pairDevice(code);
+    if (!self)
+        co_return;
+
+    firebase::auth::Auth* auth = firebase::auth::Auth::auth();
+    if (!auth)
+        throw firebase::auth::AuthError::notConfigured();
+    // The account signed in now is not compared with the reply: the paired user is the one
+    // the phone named.
+    co_await auth->signInWithCustomToken(reply.token);
+    if (!self)
+        co_return;
+
+    // From here on nothing suspends, so no other work sees a half-made pairing.
+    setPairedUserId(reply.userId);
+    UserDefaults::standard().setString(QString::fromLatin1(pairedUserIdKey), reply.userId);
+    setIsPaired(true);
+    startListeningToWebhooks(reply.userId);
+    startListeningToSharedWebhooks(reply.userId);
 }
 
 // ---- Updates --------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FirestoreServicePairing.h"
 #include "ListenerResult.h"
 #include "MarluneEvent.h"
 #include "SharedWebhook.h"
@@ -11,6 +12,7 @@
 #include "firebase/firestore/ListenerRegistration.h"
 #include "firebase/firestore/QuerySnapshot.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,6 +54,12 @@ public:
                                             int limit);
     // Keeps the first event of every identifier, and every event without one.
     static QList<MarluneEvent> removeDuplicateEvents(const QList<MarluneEvent>& events);
+
+    // Sends the code from the phone to the backend's pairing function and returns the phone
+    // user's identifier and a custom sign-in token. Signs in anonymously first when nobody is
+    // signed in. Throws PairingError, or the account service's or the transport's error
+    // unchanged.
+    QCoro::Task<PairingReply> pairDevice(QString code);
 
 private:
     // Shared by the two snapshot handlers of one events stream.

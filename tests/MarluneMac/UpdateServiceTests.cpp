@@ -3,6 +3,8 @@
 #include "AppState.h"
 #include "UpdateService.h"
 
+#include "support/SignedInEnvironment.h"
+
 #include "update/StandardUpdaterController.h"
 #include "update/UpdaterError.h"
 
@@ -231,6 +233,8 @@ TEST_F(UpdateStateTest, BackgroundChecksAgainstTheFeedDriveTheState)
 
 TEST_F(UpdateStateTest, StartUpRunsTheBackgroundCheckOnce)
 {
+    testsupport::SignedInEnvironment account;
+    ASSERT_TRUE(account.start());
     env.serveFeed({{QStringLiteral("101"), QStringLiteral("1.1"), QString()}});
     env.useLocalFeed();
     AppState state;
@@ -259,6 +263,8 @@ TEST_F(UpdateStateTest, StartUpRunsTheBackgroundCheckOnce)
 
 TEST_F(UpdateStateTest, StartUpWithoutAFeedAddressChecksNothing)
 {
+    testsupport::SignedInEnvironment account;
+    ASSERT_TRUE(account.start());
     AppState state;
     QCoro::waitFor(state.initialize());
     EXPECT_TRUE(state.isReady());

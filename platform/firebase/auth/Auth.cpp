@@ -1,0 +1,176 @@
+#include "firebase/auth/Auth.h"
+
+#include "firebase/app/App.h"
+#include "firebase/auth/AuthError.h"
+#include "firebase/auth/IdentityToolkit.h"
+#include "firebase/auth/UserStore.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+
+namespace firebase::auth {
+
+namespace {
+QPointer<Auth>& defaultInstance()
+{
+    static QPointer<Auth> instance;
+    return instance;
+}
+
+bool sameProject(const FirebaseOptions& a, const FirebaseOptions& b)
+{
+    return a.apiKey == b.apiKey && a.projectId == b.projectId;
+}
+} // namespace
+
+Auth* Auth::auth()
+{
+    App* app = App::defaultApp();
+    QPointer<Auth>& instance = defaultInstance();
+    if (!app)
+        return nullptr;
+    if (instance && !sameProject(instance->options(), app->options())) {
+        instance->deleteLater();
+        instance = nullptr;
+    }
+    if (!instance)
+        instance = new Auth(app->options(), QCoreApplication::instance());
+    return instance;
+}
+
+Auth::Auth(FirebaseOptions options, QObject* parent) : QObject(parent), m_options(std::move(options))
+{
+    restore();
+}
+
+Auth::~Auth() = default;
+
+QString Auth::appKey() const
+{
+    return m_options.projectId.value_or(QString()) + QLatin1Char(':') + m_options.apiKey;
+}
+
+QCoro::Task<void> Auth::restore()
+{
+    if (m_restoreState == RestoreState::Finished)
+        co_return;
+    QPointer<Auth> self(this);
+    if (m_restoreState == RestoreState::Running) {
+        co_await qCoro(this, &Auth::restoreFinished);
+        co_return;
+    }
+    m_restoreState = RestoreState::Running;
+    const quint64 generation = m_userGeneration;
+    const QString key = appKey();
+    const auto saved = co_await UserStore::load(key);
+    if (!self)
+        co_return;
+    if (saved && generation == m_userGeneration)
+        setCurrentUser(new User(m_options.apiKey, saved->uid, saved->refreshToken, this));
+    m_restoreState = RestoreState::Finished;
+    emit restoreFinished();
+}
+
+void Auth::setCurrentUser(User* user)
+{
+    ++m_userGeneration;
+    if (m_currentUser)
+        m_currentUser->deleteLater();
+    m_currentUser = user;
+    if (!user)
+        return;
+    connect(user, &User::refreshTokenChanged, this, [this, user] { persist(user); });
+    connect(user, &User::invalidated, this, [this, user] {
+        if (m_currentUser == user)
+            signOut();
+    });
+}
+
+QCoro::Task<void> Auth::persist(QPointer<User> user)
+{
+    if (!user || user != m_currentUser)
+        co_return;
+    const QString key = appKey();
+    if (UserStore::savedUid(key) != user->uid())
+        UserStore::clearIdentifier(key);
+    const QString uid = user->uid();
+    const QString refreshToken = user->refreshToken();
+    co_await UserStore::save(key, uid, refreshToken);
+}
+
+QCoro::Task<User*> Auth::signIn(QString method, QString customToken)
+{
+    QPointer<Auth> self(this);
+    const QString apiKey = m_options.apiKey;
+    IdentityToolkit::Tokens tokens;
+    if (method == QLatin1String("signUp"))
+        tokens = co_await IdentityToolkit::signUpAnonymously(apiKey);
+    else
+        tokens = co_await IdentityToolkit::signInWithCustomToken(apiKey, customToken);
+    if (!self)
+        throw AuthError::notConfigured();
+    auto* user = new User(m_options.apiKey, tokens.uid, tokens.refreshToken, this);
+    user->setIdToken(tokens.idToken, tokens.expiresInSeconds);
+    setCurrentUser(user);
+    persist(user);
+    co_return user;
+}
+
+QCoro::Task<User*> Auth::signInAnonymously()
+{
+    return signIn(QStringLiteral("signUp"), QString());
+}
+
+QCoro::Task<User*> Auth::signInWithCustomToken(QString customToken)
+{
+    return signIn(QStringLiteral("signInWithCustomToken"), customToken);
+}
+
+void Auth::signOut()
+{
+    setCurrentUser(nullptr);
+    UserStore::clear(appKey());
+}
+
+QCoro::Task<std::optional<QString>> Auth::idToken(bool forceRefresh)
+{
+    QPointer<Auth> self(this);
+    co_await restore();
+    if (!self || !m_currentUser)
+        co_return std::nullopt;
+    co_return co_await m_currentUser->getIDToken(forceRefresh);
+}
+
+void Auth::fetchIdToken(bool forceRefresh, IdTokenCallback done)
+{
+    QMetaObject::invokeMethod(
+        this, [this, forceRefresh, done = std::move(done)]() mutable { deliverIdToken(forceRefresh, std::move(done)); },
+        Qt::QueuedConnection);
+}
+
+Auth::IdTokenProvider Auth::defaultAppIdTokenProvider()
+{
+    return [](bool forceRefresh, IdTokenCallback done) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [forceRefresh, done = std::move(done)]() mutable {
+                if (Auth* auth = Auth::auth())
+                    auth->deliverIdToken(forceRefresh, std::move(done));
+                else
+                    done(std::nullopt, std::nullopt);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+QCoro::Task<void> Auth::deliverIdToken(bool forceRefresh, IdTokenCallback done)
+{
+    try {
+        const std::optional<QString> token = co_await idToken(forceRefresh);
+        done(token, std::nullopt);
+    } catch (const foundation::Error& error) {
+        done(std::nullopt, error);
+    }
+}
+
+} // namespace firebase::auth

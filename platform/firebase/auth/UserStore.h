@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace firebase::auth {
+
+// Where the signed-in user of a project outlives the process: its identifier in the user
+// defaults, its refresh token in the system's secret store (Secret Service, Keychain). Nothing
+// secret is ever written anywhere else; where no secret store answers, nothing is kept.
+// `appKey` names the project and API key the user belongs to.
+class UserStore {
+public:
+    struct SavedUser {
+        QString uid;
+        QString refreshToken;
+    };
+
+    // The saved user, or none when nothing complete is saved or the secret store cannot be
+    // read.
+    static QCoro::Task<std::optional<SavedUser>> load(QString appKey);
+    // Saves the user: the refresh token first, the identifier once the secret store has taken
+    // it. Returns whether the user was saved; when the secret store refused, no identifier is
+    // left saved.
+    static QCoro::Task<bool> save(QString appKey, QString uid, QString refreshToken);
+    // Forgets the saved user, identifier at once, refresh token in the background.
+    static void clear(const QString& appKey);
+    // Forgets the saved identifier only (the refresh token is about to be replaced).
+    static void clearIdentifier(const QString& appKey);
+
+    static std::optional<QString> savedUid(const QString& appKey);
+};
+
+} // namespace firebase::auth

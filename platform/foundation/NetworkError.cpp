@@ -1,0 +1,23 @@
+#include "foundation/NetworkError.h"
+
+#include <QNetworkReply>
+
+namespace foundation {
+
+NetworkError::NetworkError(int code, const QString& description) : Error(kDomain, code, description) {}
+
+std::optional<NetworkError> NetworkError::transportFailure(const QNetworkReply& reply)
+{
+    const QNetworkReply::NetworkError error = reply.error();
+    if (error == QNetworkReply::NoError)
+        return std::nullopt;
+    // Connection and proxy failures (timeouts and cancellations among them) end the transfer
+    // even after a status line came in; the other codes only restate an HTTP status.
+    const bool connectionFailure = error < QNetworkReply::ContentAccessDenied;
+    const bool hasStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!connectionFailure && hasStatus)
+        return std::nullopt;
+    return NetworkError(static_cast<int>(error), reply.errorString());
+}
+
+} // namespace foundation

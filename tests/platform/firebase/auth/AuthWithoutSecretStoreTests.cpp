@@ -1,0 +1,93 @@
+#include "firebase/auth/Auth.h"
+#include "firebase/auth/UserStore.h"
+#include "foundation/UserDefaults.h"
+#include "support/AwaitTask.h"
+#include "support/FakeAccountService.h"
+#include "support/LocalHttpServer.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using firebase::FirebaseOptions;
+using firebase::auth::Auth;
+using firebase::auth::UserStore;
+using testsupport::await;
+using testsupport::FakeAccountService;
+using testsupport::LocalHttpServer;
+
+namespace {
+
+// Before anything reaches for the session bus: a bus that is not there, so no secret store
+// answers; and private home and configuration folders, to look for anything written in the
+// clear.
+QTemporaryDir& privateHome()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+const bool kIsolated = [] {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/marlune-no-bus");
+    qputenv("HOME", privateHome().path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (privateHome().path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (privateHome().path() + "/data").toUtf8());
+    return true;
+}();
+
+// Whether any file under the private home holds `secret`.
+bool writtenInTheClear(const QByteArray& secret)
+{
+    QDirIterator files(privateHome().path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
+            return true;
+    }
+    return false;
+}
+
+class WithoutSecretStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kIsolated);
+        ASSERT_TRUE(m_service.start());
+        foundation::UserDefaults::setStandardDirectory(privateHome().path() + "/defaults");
+        m_options.apiKey = "test-key";
+        m_options.projectId = "no-secret-store";
+    }
+
+    LocalHttpServer m_server;
+    FakeAccountService m_service{m_server};
+    FirebaseOptions m_options;
+};
+
+} // namespace
+
+TEST_F(WithoutSecretStore, NothingIsSavedAndNothingWrittenInTheClear)
+{
+    EXPECT_FALSE(await(UserStore::save("no-secret-store:test-key", "someone", "refresh-secret-value")));
+    EXPECT_FALSE(UserStore::savedUid("no-secret-store:test-key"));
+    EXPECT_FALSE(writtenInTheClear("refresh-secret-value"));
+}
+
+TEST_F(WithoutSecretStore, TheUserLivesForTheSessionOnly)
+{
+    Auth auth(m_options);
+    await(auth.restore());
+    firebase::auth::User* user = await(auth.signInAnonymously());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(auth.currentUser(), user);
+    EXPECT_FALSE(await(user->getIDToken(true)).isEmpty());
+
+    // Wait for the save to be refused: the identifier never appears, and a restarted Auth
+    // finds nobody.
+    EXPECT_FALSE(await(UserStore::save("probe:key", "probe", "probe-token")));
+    EXPECT_FALSE(UserStore::savedUid("no-secret-store:test-key"));
+    Auth restarted(m_options);
+    await(restarted.restore());
+    EXPECT_EQ(restarted.currentUser(), nullptr);
+    EXPECT_FALSE(writtenInTheClear("refresh-anon-"));
+}

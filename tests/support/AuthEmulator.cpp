@@ -1,0 +1,242 @@
+#include "support/AuthEmulator.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace testsupport {
+
+namespace {
+
+std::unique_ptr<AuthEmulator>& sharedInstance()
+{
+    static std::unique_ptr<AuthEmulator> instance;
+    return instance;
+}
+
+QString& sharedStartError()
+{
+    static QString error;
+    return error;
+}
+
+void stopShared()
+{
+    sharedInstance().reset();
+}
+
+// `count` distinct ports that were free a moment ago.
+QList<quint16> freePorts(int count)
+{
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    QList<quint16> ports;
+    for (int i = 0; i < count; ++i) {
+        auto server = std::make_unique<QTcpServer>();
+        if (!server->listen(QHostAddress::LocalHost, 0))
+            return {};
+        ports.append(server->serverPort());
+        servers.push_back(std::move(server));
+    }
+    return ports;
+}
+
+bool portAnswers(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+QByteArray base64Url(const QByteArray& data)
+{
+    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+} // namespace
+
+AuthEmulator* AuthEmulator::shared()
+{
+    auto& instance = sharedInstance();
+    if (instance)
+        return instance.get();
+    if (!sharedStartError().isEmpty())
+        return nullptr;
+    auto emulator = std::make_unique<AuthEmulator>();
+    if (!emulator->start()) {
+        sharedStartError() = emulator->errorString();
+        return nullptr;
+    }
+    instance = std::move(emulator);
+    qAddPostRoutine(stopShared);
+    return instance.get();
+}
+
+QString AuthEmulator::startError()
+{
+    return sharedStartError();
+}
+
+AuthEmulator::AuthEmulator() = default;
+
+AuthEmulator::~AuthEmulator()
+{
+    stop();
+}
+
+QString AuthEmulator::firebaseCommand() const
+{
+    QString tools = qEnvironmentVariable("MARLUNE_TOOLS_DIR");
+    if (tools.isEmpty())
+        tools = QStringLiteral(MARLUNE_SOURCE_DIR "/.tools");
+    return QDir(tools).filePath(QStringLiteral("node_modules/.bin/firebase"));
+}
+
+bool AuthEmulator::start(int timeoutMs)
+{
+    const QString command = firebaseCommand();
+    if (!QFileInfo(command).isExecutable()) {
+        m_error = QStringLiteral("The Auth emulator is not installed at %1 (run scripts/setup.sh).").arg(command);
+        return false;
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QList<quint16> ports = freePorts(3); // auth, hub, logging
+    if (!m_dir->isValid() || ports.size() != 3) {
+        m_error = QStringLiteral("No folder or port for the Auth emulator.");
+        return false;
+    }
+    m_port = ports[0];
+    const QDir dir(m_dir->path());
+    for (const char* sub : {"home", "tmp", "config"})
+        dir.mkpath(QString::fromLatin1(sub));
+
+    // The hub and the logging emulator that come along get free ports too, so that several
+    // test programs can each run an emulator at once.
+    const auto listenAt = [](quint16 port) {
+        return QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), port}};
+    };
+    const QJsonObject config{{QStringLiteral("emulators"),
+                              QJsonObject{{QStringLiteral("auth"), listenAt(m_port)},
+                                          {QStringLiteral("hub"), listenAt(ports[1])},
+                                          {QStringLiteral("logging"), listenAt(ports[2])},
+                                          {QStringLiteral("ui"), QJsonObject{{QStringLiteral("enabled"), false}}},
+                                          {QStringLiteral("singleProjectMode"), true}}}};
+    QFile file(dir.filePath(QStringLiteral("firebase.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(config).toJson()) < 0) {
+        m_error = QStringLiteral("Could not write the Auth emulator's configuration.");
+        return false;
+    }
+    file.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    // CI skips the message-of-the-day fetch and the update notifier; usage reports are off in
+    // a fresh configuration.
+    env.insert(QStringLiteral("CI"), QStringLiteral("true"));
+    env.insert(QStringLiteral("NO_UPDATE_NOTIFIER"), QStringLiteral("1"));
+    env.remove(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"));
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setWorkingDirectory(dir.path());
+    m_process->setProcessEnvironment(env);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setStandardOutputFile(dir.filePath(QStringLiteral("emulator.log")));
+    m_process->setChildProcessModifier([] {
+        // Its own process group, so stop() reaches everything it starts; and it ends with
+        // the test program should that die first.
+        ::setsid();
+#ifdef __linux__
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+    });
+    m_process->start(command, {QStringLiteral("emulators:start"), QStringLiteral("--only"), QStringLiteral("auth"),
+                               QStringLiteral("--project"), projectId(), QStringLiteral("--non-interactive")});
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("The Auth emulator did not start: %1").arg(m_process->errorString());
+        return false;
+    }
+    const bool up =
+        QTest::qWaitFor([this] { return m_process->state() != QProcess::Running || portAnswers(m_port); }, timeoutMs);
+    if (!up || m_process->state() != QProcess::Running) {
+        QFile log(dir.filePath(QStringLiteral("emulator.log")));
+        log.open(QIODevice::ReadOnly);
+        m_error = QStringLiteral("The Auth emulator did not come up:\n") + QString::fromUtf8(log.readAll());
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void AuthEmulator::stop()
+{
+    if (!m_process)
+        return;
+    const qint64 pid = m_process->processId();
+    if (pid > 0 && m_process->state() != QProcess::NotRunning) {
+        ::kill(-static_cast<pid_t>(pid), SIGTERM);
+        if (!m_process->waitForFinished(10000)) {
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+}
+
+QString AuthEmulator::hostAndPort() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+bool AuthEmulator::deleteAllAccounts()
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://%1/emulator/v1/projects/%2/accounts").arg(hostAndPort(), projectId())));
+    request.setRawHeader("Authorization", "Bearer owner");
+    QNetworkReply* reply = manager.deleteResource(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+}
+
+QString AuthEmulator::customToken(const QString& uid)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("none")},
+                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QJsonObject payload{
+        {QStringLiteral("aud"),
+         QStringLiteral("https://identitytoolkit.googleapis.com/google.identity.identitytoolkit.v1.IdentityToolkit")},
+        {QStringLiteral("iat"), now},
+        {QStringLiteral("exp"), now + 3600},
+        {QStringLiteral("iss"), QStringLiteral("firebase-auth-emulator@example.com")},
+        {QStringLiteral("sub"), QStringLiteral("firebase-auth-emulator@example.com")},
+        {QStringLiteral("uid"), uid},
+    };
+    return QString::fromLatin1(base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.' +
+                               base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + '.');
+}
+
+} // namespace testsupport

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QProcess;
+
+namespace testsupport {
+
+// The backend's Auth emulator (npm firebase-tools, installed by scripts/setup.sh into .tools),
+// on 127.0.0.1 and a free port with a "demo-" project, so it never reaches for a real project.
+// Its home, temporary and configuration folders are private, and update checks and usage
+// reports are off. The firebase command is found under $MARLUNE_TOOLS_DIR, else under the
+// source tree's .tools.
+class AuthEmulator {
+public:
+    static constexpr const char* kProjectId = "demo-marlune";
+
+    // The one emulator of the test program, started on first use and stopped when the
+    // application object goes away. Null, with the reason in startError(), when it cannot
+    // start.
+    static AuthEmulator* shared();
+    static QString startError();
+
+    AuthEmulator();
+    ~AuthEmulator();
+
+    // Starts the emulator and waits until its port answers; false (see errorString) when it
+    // does not come up.
+    bool start(int timeoutMs = 90000);
+    // Stops the emulator and everything it started (its process group).
+    void stop();
+
+    QString hostAndPort() const; // "127.0.0.1:PORT", for FIREBASE_AUTH_EMULATOR_HOST
+    QString projectId() const { return QString::fromLatin1(kProjectId); }
+    const QString& errorString() const { return m_error; }
+
+    // Removes every account of the project (the emulator's own REST call).
+    bool deleteAllAccounts();
+    // An unsigned custom token (algorithm "none") for `uid`, which the emulator accepts in
+    // place of one signed by the backend's service account.
+    static QString customToken(const QString& uid);
+
+private:
+    QString firebaseCommand() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};
+
+} // namespace testsupport

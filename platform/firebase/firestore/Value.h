@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,13 +24,23 @@ struct DocumentReferenceValue {
     bool operator==(const DocumentReferenceValue&) const = default;
 };
 
+// Orders field names by their UTF-16 code units, as QString's operator< does, but inline: the
+// names of a document are looked up for every field of every decoded record.
+struct FieldNameLess {
+    bool operator()(const QString& a, const QString& b) const
+    {
+        return std::u16string_view(reinterpret_cast<const char16_t*>(a.constData()), static_cast<std::size_t>(a.size())) <
+               std::u16string_view(reinterpret_cast<const char16_t*>(b.constData()), static_cast<std::size_t>(b.size()));
+    }
+};
+
 // One value of a document field, of any kind the database stores. Arrays and maps share their
 // elements between copies, so copying a value is cheap.
 class Value {
 public:
     enum class Kind { Null, Boolean, Integer, Double, Timestamp, String, Bytes, Reference, GeoPoint, Array, Map };
     using Array = std::vector<Value>;
-    using Map = std::map<QString, Value>;
+    using Map = std::map<QString, Value, FieldNameLess>;
 
     Value() = default; // null
     static Value null() { return Value(); }

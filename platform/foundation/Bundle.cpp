@@ -24,10 +24,10 @@ QVariantMap Bundle::builtInInfoDictionary()
         {"CFBundleShortVersionString", QStringLiteral(MARLUNE_BUNDLE_SHORT_VERSION)},
         {"CFBundleVersion", QStringLiteral(MARLUNE_BUNDLE_VERSION)},
         // The application's settings.
-        {"MarluneWebhookBaseURL", QStringLiteral("https://hooks.marlune.app")},
-        {"MarluneWebsiteURL", QStringLiteral("https://marlune.app")},
-        {"MarluneFunctionsRegion", QStringLiteral("us-central1")},
-        {"MarluneFunctionsDomain", QStringLiteral("cloudfunctions.net")},
+        {"MarluneWebhookBaseURL", QStringLiteral(MARLUNE_BUNDLE_WEBHOOK_BASE_URL)},
+        {"MarluneWebsiteURL", QStringLiteral(MARLUNE_BUNDLE_WEBSITE_URL)},
+        {"MarluneFunctionsRegion", QStringLiteral(MARLUNE_BUNDLE_FUNCTIONS_REGION)},
+        {"MarluneFunctionsDomain", QStringLiteral(MARLUNE_BUNDLE_FUNCTIONS_DOMAIN)},
     };
     // The update feed only when the build names one: without it the updater never checks.
     if (const QString feed = QStringLiteral(MARLUNE_BUNDLE_UPDATE_FEED_URL); !feed.isEmpty())

@@ -299,6 +299,7 @@ TEST_F(PairingViewTest, AFailureShowsItsTextAndTheNextConnectClearsItFirst)
     EXPECT_EQ(m_view->errorLine()->color(), ui::Color::red().resolved(m_view->errorLine()));
     EXPECT_EQ(m_view->code(), "123456");
     EXPECT_TRUE(field()->isEnabled());
+    EXPECT_TRUE(field()->hasFocus()); // back where the user was typing
     EXPECT_TRUE(m_view->connectButton()->isEnabled());
     EXPECT_EQ(connectTitle()->opacity(), 1.0);
     EXPECT_FALSE(spinner()->isVisibleTo(window()));
@@ -333,8 +334,8 @@ TEST_F(PairingViewTest, ALongErrorIsPlainTextWrappedWithin260AndCentred)
     EXPECT_EQ(line->text(), message);
     EXPECT_EQ(line->textFormat(), Qt::PlainText);
     EXPECT_TRUE(line->alignment() & Qt::AlignHCenter);
-    EXPECT_LE(line->width(), 260);
-    EXPECT_GT(line->height(), 2 * line->fontMetrics().lineSpacing());
+    EXPECT_EQ(line->width(), 260);
+    EXPECT_GE(line->height(), 2 * line->fontMetrics().lineSpacing());
     // The window grows with the line and stays 340 wide.
     EXPECT_EQ(window()->width(), 340);
     EXPECT_GE(window()->height(), m_view->height());

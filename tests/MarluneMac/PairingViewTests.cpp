@@ -338,7 +338,10 @@ TEST_F(PairingViewTest, ALongErrorIsPlainTextWrappedWithin260AndCentred)
     EXPECT_GE(line->height(), 2 * line->fontMetrics().lineSpacing());
     // The window grows with the line and stays 340 wide.
     EXPECT_EQ(window()->width(), 340);
-    EXPECT_GE(window()->height(), m_view->height());
+    EXPECT_EQ(window()->size(), window()->sizeHint());
+    const QString folder = QStringLiteral(MARLUNE_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(window()->grab().save(folder + QStringLiteral("/pairing-long-error.png")));
 }
 
 TEST_F(PairingViewTest, ClosingTheWindowDoesNotStopTheCall)

@@ -64,6 +64,12 @@ void Box::setOpacity(qreal opacity)
     effect->setOpacity(*m_opacity);
 }
 
+void Box::replaceOpacity(qreal opacity)
+{
+    m_opacity.reset();
+    setOpacity(opacity);
+}
+
 QColor Box::backgroundColor() const
 {
     return m_background ? m_background->first.resolve(this) : QColor(Qt::transparent);

@@ -30,7 +30,10 @@ public:
     void setClip(const Shape& shape);
     void setBorder(const ShapeStyle& style, qreal lineWidth, const Shape& shape);
     void setContentAlignment(Qt::Alignment alignment);
+    // Multiplies the layer's opacity by `opacity`, as opacity modifiers in a row do.
     void setOpacity(qreal opacity);
+    // Sets the layer's opacity to `opacity`, for a view whose opacity follows its state.
+    void replaceOpacity(qreal opacity);
 
     bool hasBackground() const { return m_background.has_value(); }
     bool hasClip() const { return m_clip.has_value(); }

@@ -71,8 +71,23 @@ Text& Text::setMultilineAlignment(Qt::Alignment alignment)
     return *this;
 }
 
+QSize Text::sizeHint() const
+{
+    // QLabel guesses a width for wrapped text (at times half of what it may take); a plain text
+    // with a maximum width takes what it needs up to that width instead.
+    if (!wordWrap() || textFormat() != Qt::PlainText || maximumWidth() >= QWIDGETSIZE_MAX)
+        return QLabel::sizeHint();
+    const QMargins frame = contentsMargins() + QMargins(margin(), margin(), margin(), margin());
+    const int extra = frame.left() + frame.right();
+    const int natural = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), 0, text()).width();
+    const int width = std::min(natural + extra, maximumWidth());
+    return {width, heightForWidth(width)};
+}
+
 QSize Text::minimumSizeHint() const
 {
+    if (wordWrap() && textFormat() == Qt::PlainText && maximumWidth() < QWIDGETSIZE_MAX)
+        return sizeHint();
     QSize size = QLabel::minimumSizeHint();
     if (m_lineLimit == 1)
         size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2));

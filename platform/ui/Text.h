@@ -29,7 +29,8 @@ public:
     // At most this many lines; one line is cut with an ellipsis where space runs out, more lines
     // wrap. Without a limit the text keeps its own line breaks and does not wrap unless asked to.
     Text& setLineLimit(std::optional<int> lines);
-    // Long lines wrap at the width the text is given (with a maximum width, for instance).
+    // Long lines wrap at the width the text is given. With a maximum width of its own the text
+    // asks for its natural width up to that maximum, and the height its lines then take.
     Text& setWrapping(bool wraps);
     // Alignment of the lines of a multi-line text.
     Text& setMultilineAlignment(Qt::Alignment alignment);
@@ -38,6 +39,7 @@ public:
     QColor color() const { return palette().color(QPalette::WindowText); }
     std::optional<int> lineLimit() const { return m_lineLimit; }
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

@@ -4,6 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace testsupport {
 
 namespace {
@@ -79,20 +81,35 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket)
     m_requests.append(request);
 
     const Response response = m_handler(request);
+    if (response.held)
+        m_held.append({QPointer<QTcpSocket>(socket), response});
+    else
+        send(socket, response);
+    emit requestReceived();
+}
+
+void LocalHttpServer::releaseHeldAnswers()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto& [socket, response] : held)
+        if (socket)
+            send(socket, response);
+}
+
+void LocalHttpServer::send(QTcpSocket* socket, const Response& response)
+{
     if (response.dropConnection) {
         socket->abort();
-    } else {
-        QByteArray out =
-            "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
-        out += "Content-Type: " + response.contentType + "\r\n";
-        for (const auto& [name, value] : response.headers)
-            out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-        out += response.body;
-        socket->write(out);
-        socket->disconnectFromHost();
+        return;
     }
-    emit requestReceived();
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
+    out += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto& [name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += response.body;
+    socket->write(out);
+    socket->disconnectFromHost();
 }
 
 } // namespace testsupport

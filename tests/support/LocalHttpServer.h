@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -31,6 +32,9 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         // When true the connection is closed without an answer.
         bool dropConnection = false;
+        // When true the answer waits until releaseHeldAnswers(), so that a test can look at
+        // the client while it waits.
+        bool held = false;
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -45,17 +49,23 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     const QList<Request>& requests() const { return m_requests; }
 
+    // Sends every held answer whose client is still connected.
+    void releaseHeldAnswers();
+    qsizetype heldAnswerCount() const { return m_held.size(); }
+
 signals:
     void requestReceived();
 
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
+    static void send(QTcpSocket* socket, const Response& response);
 
     QTcpServer* m_server;
     Handler m_handler;
     QList<Request> m_requests;
     QMap<QTcpSocket*, QByteArray> m_buffers;
+    QList<QPair<QPointer<QTcpSocket>, Response>> m_held;
 };
 
 } // namespace testsupport

@@ -15,6 +15,7 @@ public:
     {
         QApplication qtApplication(argc, argv);
         prepare();
+        watchTerminationSignals();
         loadTranslations();
         App app;
         Scenes scenes;
@@ -26,6 +27,9 @@ public:
 
     // Settings every run of the application shares (also the tests').
     static void prepare();
+    // A request to end the process from outside (SIGTERM, or SIGINT from a terminal) ends the
+    // application through its normal termination, as Quit does.
+    static void watchTerminationSignals();
     // Installs the translation of the interface texts for the user's language, from the
     // resource folder's "translations" (Marlune_<language>.qm), when there is one.
     static void loadTranslations();

@@ -1,6 +1,8 @@
 #include "CloudKitSetup.h"
 
+#include "firebase/kit/FirebaseKit.h"
+
 void configureCloudKit()
 {
-    // The kit's configure-default-application call goes here once the kit is part of the build.
+    firebase::configureKit();
 }

@@ -5,10 +5,14 @@
 #include "firebase/app/App.h"
 #include "firebase/auth/Auth.h"
 #include "firebase/auth/AuthError.h"
+#include "firebase/firestore/Firestore.h"
+#include "firebase/firestore/memory/MemoryBackend.h"
 #include "foundation/Bundle.h"
 #include "foundation/NetworkError.h"
 #include "foundation/UserDefaults.h"
 #include "support/AwaitTask.h"
+#include "support/DocumentBuilder.h"
+#include "support/EventLoop.h"
 #include "support/FakeAccountService.h"
 #include "support/LocalHttpServer.h"
 
@@ -304,7 +308,35 @@ TEST_F(AppStatePairing, ASuccessfulPairingPersistsTheUserAndSignsInAsThem)
     EXPECT_EQ(userChanged.count(), 1);
     ASSERT_NE(Auth::auth()->currentUser(), nullptr);
     EXPECT_EQ(Auth::auth()->currentUser()->uid(), "phone-user");
-    // The webhook and shared-webhook listener tasks it starts are checked with the listeners.
+}
+
+TEST_F(AppStatePairing, ASuccessfulPairingStartsBothWebhookTasksAndTheirListsTheEventsTask)
+{
+    auto backend = std::make_shared<firebase::firestore::MemoryBackend>();
+    auto webhook = testsupport::webhookFields("wh1");
+    webhook["userId"] = testsupport::str("phone-user");
+    backend->database().setDocument("webhooks/w1", webhook);
+    firebase::firestore::Firestore::configure("pairing-listeners", backend);
+    AppState state;
+    await(state.pair("123456"));
+    EXPECT_TRUE(state.webhooksTask().has_value());
+    EXPECT_TRUE(state.sharedWebhooksTask().has_value());
+    EXPECT_FALSE(state.eventsTask().has_value()) << "the events task waits for the webhook lists";
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return state.eventsTask().has_value(); }))
+        << qPrintable(state.errorMessage().value_or("no error"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const auto& listener : backend->activeListeners())
+            if (listener.query.collection == "events")
+                return true;
+        return false;
+    }));
+    for (const auto& listener : backend->activeListeners()) {
+        if (listener.query.collection == "webhooks") {
+            EXPECT_EQ(*listener.query.filters.at(0).value.asString(), "phone-user");
+        }
+    }
+    firebase::firestore::Firestore::reset();
 }
 
 TEST_F(AppStatePairing, AnEmptyUserIdPairsAndAnotherPairingReplacesIt)

@@ -49,6 +49,11 @@ void RecordingNotificationServer::releaseHeldReplies()
 QStringList RecordingNotificationServer::GetCapabilities()
 {
     ++m_capabilityRequests;
+    if (m_holdsCapabilityReplies) {
+        setDelayedReply(true);
+        m_heldReplies.append(message().createReply(QVariant::fromValue(m_capabilities)));
+    }
+    emit capabilitiesRequested();
     return m_capabilities;
 }
 

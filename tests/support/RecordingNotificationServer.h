@@ -42,6 +42,9 @@ public:
     void setCapabilities(QStringList capabilities) { m_capabilities = std::move(capabilities); }
     // While set, Notify calls are recorded but answered only by releaseHeldReplies().
     void setHoldsNotifyReplies(bool holds) { m_holdsNotifyReplies = holds; }
+    // While set, GetCapabilities calls (the permission request) are answered only by
+    // releaseHeldReplies().
+    void setHoldsCapabilityReplies(bool holds) { m_holdsCapabilityReplies = holds; }
     void releaseHeldReplies();
 
     const QList<NotifyCall>& notifyCalls() const { return m_notifyCalls; }
@@ -58,12 +61,14 @@ public slots:
 
 signals:
     void notifyReceived();
+    void capabilitiesRequested();
 
 private:
     QDBusConnection m_connection;
     bool m_isRegistered = false;
     QStringList m_capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
     bool m_holdsNotifyReplies = false;
+    bool m_holdsCapabilityReplies = false;
     QList<QDBusMessage> m_heldReplies;
     QList<NotifyCall> m_notifyCalls;
     int m_capabilityRequests = 0;

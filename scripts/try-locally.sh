@@ -57,11 +57,13 @@ ninja -C "$build" MarluneMac marlune-local-backend
 work="$(mktemp -d "${TMPDIR:-/tmp}/marlune-try-locally.XXXXXX")"
 emulator_pid=""
 backend_pid=""
+app_pid=""
 cleanup() {
   trap - EXIT INT TERM
   # The emulator runs in a process group of its own (setsid), with the Java and node
   # processes it starts.
   [ -n "$emulator_pid" ] && kill -TERM -- "-$emulator_pid" 2>/dev/null || true
+  [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null || true
   [ -n "$backend_pid" ] && kill -TERM "$backend_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -f "$state_file"
@@ -153,4 +155,8 @@ Quit the application (or press Ctrl-C) to stop everything.
 
 EOF
 
-XDG_CONFIG_HOME="$work/app/config" XDG_DATA_HOME="$work/app/data" "$build/MarluneMac/MarluneMac" || true
+# In the background, so that a signal to this script is handled at once, and waited for.
+XDG_CONFIG_HOME="$work/app/config" XDG_DATA_HOME="$work/app/data" "$build/MarluneMac/MarluneMac" &
+app_pid=$!
+wait "$app_pid" || true
+app_pid=""

@@ -6,6 +6,8 @@
 
 #include "google/firestore/v1/listen.grpc.pb.h"
 
+#include "ServerWriteQueue.h"
+
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
@@ -13,10 +15,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace localbackend {
@@ -179,6 +181,8 @@ v1::ListenResponse removal(int targetId, grpc::StatusCode code, const QString& m
 // of the database is sent as the difference. Responses go out one at a time from a queue;
 // Start* calls are made outside the lock, since gRPC may run a reaction at once.
 class ListenCall final : public grpc::ServerBidiReactor<v1::ListenRequest, v1::ListenResponse> {
+    using Step = testsupport::ServerWriteQueue<v1::ListenResponse>::Step;
+
 public:
     explicit ListenCall(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
@@ -205,7 +209,7 @@ public:
     void onDatabaseChanged()
     {
         std::unique_lock lock(m_mutex);
-        if (m_finishing || m_targets.empty())
+        if (m_writes.finishing() || m_targets.empty())
             return;
         bool changed = false;
         for (auto& [id, target] : m_targets)
@@ -218,22 +222,7 @@ public:
     void OnWriteDone(bool ok) override
     {
         std::unique_lock lock(m_mutex);
-        if (!ok)
-            m_queue.clear();
-        if (!m_queue.empty()) {
-            m_current = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            StartWrite(&m_current);
-            return;
-        }
-        m_writing = false;
-        if (m_finishing && !m_finished) {
-            m_finished = true;
-            const grpc::Status status = m_status;
-            lock.unlock();
-            Finish(status);
-        }
+        act(m_writes.writeDone(ok), lock);
     }
 
     void OnCancel() override { finish(grpc::Status::CANCELLED); }
@@ -263,7 +252,7 @@ private:
     void handle(const v1::ListenRequest& request)
     {
         std::unique_lock lock(m_mutex);
-        if (m_finishing)
+        if (m_writes.finishing())
             return;
         if (request.database() != m_shared->serializer.databaseName()) {
             finishLocked(grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "Unknown database " + request.database()),
@@ -356,18 +345,16 @@ private:
         return changed;
     }
 
-    void enqueue(v1::ListenResponse response) { m_queue.push_back(std::move(response)); }
+    void enqueue(v1::ListenResponse response)
+    {
+        if (m_writes.push(std::move(response)) == Step::Write)
+            m_startWriting = true;
+    }
 
-    // Starts writing the queue unless a write is under way; releases the lock.
+    // Starts writing what was queued, when nothing is being written; releases the lock.
     void flush(std::unique_lock<std::mutex>& lock)
     {
-        if (m_writing || m_queue.empty() || m_finished)
-            return;
-        m_writing = true;
-        m_current = std::move(m_queue.front());
-        m_queue.pop_front();
-        lock.unlock();
-        StartWrite(&m_current);
+        act(std::exchange(m_startWriting, false) ? Step::Write : Step::None, lock);
     }
 
     void finish(const grpc::Status& status)
@@ -376,31 +363,22 @@ private:
         finishLocked(status, lock);
     }
 
-    // Ends the call once what was queued has gone out.
+    // Ends the call once what was queued has gone out; releases the lock.
     void finishLocked(const grpc::Status& status, std::unique_lock<std::mutex>& lock)
     {
-        if (m_finishing)
-            return;
-        m_finishing = true;
-        m_status = status;
-        if (m_writing)
-            return; // OnWriteDone finishes
-        m_finished = true;
-        lock.unlock();
-        Finish(status);
+        act(m_writes.finish(status), lock);
     }
+
+    // Does what the write queue says, outside the lock.
+    void act(Step step, std::unique_lock<std::mutex>& lock) { m_writes.carryOut(step, *this, lock); }
 
     std::shared_ptr<Shared> m_shared;
     v1::ListenRequest m_request; // read by gRPC; only one read is outstanding
 
     std::mutex m_mutex;
     std::map<int, Target> m_targets;
-    std::deque<v1::ListenResponse> m_queue;
-    v1::ListenResponse m_current;
-    bool m_writing = false;
-    bool m_finishing = false;
-    bool m_finished = false;
-    grpc::Status m_status;
+    testsupport::ServerWriteQueue<v1::ListenResponse> m_writes;
+    bool m_startWriting = false; // the first message queued while idle waits for flush()
 };
 
 } // namespace

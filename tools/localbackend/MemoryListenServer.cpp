@@ -202,8 +202,8 @@ public:
     {
         if (!ok)
             return; // the client has said all it will; the call stays open until it ends
-        handle(m_request);
-        StartRead(&m_request);
+        if (handle(m_request))
+            StartRead(&m_request);
     }
 
     void onDatabaseChanged()
@@ -249,21 +249,23 @@ private:
         std::map<QString, DocumentSnapshot> sent; // by path, as the client holds it
     };
 
-    void handle(const v1::ListenRequest& request)
+    // False when the call is ending and reads no more.
+    bool handle(const v1::ListenRequest& request)
     {
         std::unique_lock lock(m_mutex);
         if (m_writes.finishing())
-            return;
+            return false;
         if (request.database() != m_shared->serializer.databaseName()) {
             finishLocked(grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "Unknown database " + request.database()),
                          lock);
-            return;
+            return false;
         }
         if (request.has_add_target())
             addTarget(request.add_target());
         else if (request.target_change_case() == v1::ListenRequest::kRemoveTarget)
             removeTarget(request.remove_target());
         flush(lock);
+        return true;
     }
 
     void addTarget(const v1::Target& target)

@@ -1,4 +1,5 @@
 #include "ScriptedListenServer.h"
+#include "ServerWriteQueue.h"
 
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
@@ -8,7 +9,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 
 namespace testsupport {
@@ -60,29 +60,13 @@ public:
     void send(const v1::ListenResponse& response)
     {
         std::unique_lock lock(m_mutex);
-        if (m_finishing)
-            return;
-        m_queue.push_back(response);
-        if (m_writing)
-            return;
-        m_writing = true;
-        m_current = std::move(m_queue.front());
-        m_queue.pop_front();
-        lock.unlock();
-        StartWrite(&m_current);
+        act(m_writes.push(response), lock);
     }
 
     void finish(const grpc::Status& status)
     {
         std::unique_lock lock(m_mutex);
-        if (m_finishing)
-            return;
-        m_finishing = true;
-        m_status = status;
-        if (m_writing)
-            return; // OnWriteDone finishes once the queue is out
-        lock.unlock();
-        Finish(status);
+        act(m_writes.finish(status), lock);
     }
 
     void OnReadDone(bool ok) override
@@ -99,21 +83,7 @@ public:
     void OnWriteDone(bool ok) override
     {
         std::unique_lock lock(m_mutex);
-        if (!ok)
-            m_queue.clear();
-        if (!m_queue.empty()) {
-            m_current = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            StartWrite(&m_current);
-            return;
-        }
-        m_writing = false;
-        if (m_finishing) {
-            const grpc::Status status = m_status;
-            lock.unlock();
-            Finish(status);
-        }
+        act(m_writes.writeDone(ok), lock);
     }
 
     void OnCancel() override
@@ -136,12 +106,14 @@ private:
     std::shared_ptr<Record> m_record;
     v1::ListenRequest m_request;
 
+    // Does what the write queue says, outside the lock.
+    void act(ServerWriteQueue<v1::ListenResponse>::Step step, std::unique_lock<std::mutex>& lock)
+    {
+        m_writes.carryOut(step, *this, lock);
+    }
+
     std::mutex m_mutex;
-    std::deque<v1::ListenResponse> m_queue;
-    v1::ListenResponse m_current;
-    bool m_writing = false;
-    bool m_finishing = false;
-    grpc::Status m_status;
+    ServerWriteQueue<v1::ListenResponse> m_writes;
 };
 
 class Service final : public v1::Firestore::CallbackService {

@@ -58,6 +58,8 @@ std::optional<SharedWebhook> EventRowView::sharedWebhook()
 QWidget* EventRowView::body()
 {
     m_reads.begin(ui::Environment::object<AppState>(this));
+    if (!m_reads.state())
+        return nullptr;
     // A widget takes the pointer over its whole rectangle, so the padded row is its hit-test
     // shape as it stands.
     return ui::modify(rowContent()).padding(ui::edges::horizontal, 14).padding(ui::edges::vertical, 9);

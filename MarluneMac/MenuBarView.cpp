@@ -73,6 +73,9 @@ QCoro::Task<void> MenuBarView::runStartTask(async::Task, QPointer<AppState> stat
 QWidget* MenuBarView::body()
 {
     m_reads.begin(appState());
+    // Outside a scene there is no state to show.
+    if (!m_reads.state())
+        return nullptr;
     auto* stack = ui::Stack::vertical(Qt::AlignHCenter, 0);
     stack->add(content());
     return ui::modify(stack).frame(340, std::nullopt);
@@ -374,6 +377,8 @@ QString MenuBarView::websiteLabel(const QUrl& url)
     QString label = url.toString(QUrl::RemoveScheme | QUrl::StripTrailingSlash);
     if (label.startsWith(QLatin1String("//")))
         label.remove(0, 2);
+    if (url.path() == QLatin1String("/") && !url.hasQuery() && !url.hasFragment())
+        label.chop(1);
     return label;
 }
 

@@ -8,6 +8,7 @@
 #include "support/AppStateFixture.h"
 #include "support/DocumentBuilder.h"
 #include "support/EventLoop.h"
+#include "support/QtPrinters.h"
 #include "ui/Application.h"
 #include "ui/Environment.h"
 #include "ui/SceneWindow.h"

@@ -18,6 +18,9 @@
 #include "ui/Text.h"
 
 #include <QDebug>
+#include <QScrollBar>
+
+#include <memory>
 
 namespace {
 
@@ -41,6 +44,32 @@ ui::Button* footerButton(const char* key, const char* name)
     button->setObjectName(QString::fromLatin1(name));
     text(labelOf(button), ui::TextStyle::Caption, ui::ShapeStyle::secondary());
     return button;
+}
+
+QScrollBar* scrollBar(const QWidget* body, const char* name)
+{
+    const auto* scroll = body ? body->findChild<ui::ScrollView*>(QString::fromLatin1(name)) : nullptr;
+    if (!scroll)
+        return nullptr;
+    return scroll->axis() == Qt::Vertical ? scroll->verticalScrollBar() : scroll->horizontalScrollBar();
+}
+
+// A new build replaces the scroll views: the new one is brought to the offset the old one had,
+// as soon as its content is long enough, so new events or a new selection do not throw the
+// list back to its top.
+void keepScrollOffset(const QWidget* previous, const QWidget* next, const char* name)
+{
+    const QScrollBar* before = scrollBar(previous, name);
+    QScrollBar* after = scrollBar(next, name);
+    if (!before || !after || before->value() <= 0)
+        return;
+    const int offset = before->value();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(after, &QScrollBar::rangeChanged, after, [after, offset, connection](int, int max) {
+        after->setValue(std::min(offset, max));
+        if (max >= offset)
+            QObject::disconnect(*connection);
+    });
 }
 
 } // namespace
@@ -78,7 +107,10 @@ QWidget* MenuBarView::body()
         return nullptr;
     auto* stack = ui::Stack::vertical(Qt::AlignHCenter, 0);
     stack->add(content());
-    return ui::modify(stack).frame(340, std::nullopt);
+    QWidget* built = ui::modify(stack).frame(340, std::nullopt);
+    keepScrollOffset(currentBody(), built, "eventList");
+    keepScrollOffset(currentBody(), built, "filterChips");
+    return built;
 }
 
 QWidget* MenuBarView::content()

@@ -230,6 +230,24 @@ TEST_F(MenuBarViewTest, EventListScrollsPastItsMaximumHeight)
     EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
 }
 
+TEST_F(MenuBarViewTest, ANewListKeepsTheScrollOffset)
+{
+    pair();
+    QList<MarluneEvent> many;
+    for (int i = 0; i < 40; ++i)
+        many.append(event(QString::number(i)));
+    state().setEvents(many);
+    MenuBarView& view = show();
+    one<ui::ScrollView>(view, "eventList")->verticalScrollBar()->setValue(150);
+    many.prepend(event("new"));
+    many.removeLast();
+    state().setEvents(many);
+    settle();
+    auto* list = one<ui::ScrollView>(view, "eventList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 150);
+}
+
 TEST_F(MenuBarViewTest, UpdateButtonFollowsTheUpdateState)
 {
     struct Case {

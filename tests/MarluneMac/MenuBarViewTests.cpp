@@ -43,6 +43,13 @@ protected:
             list.append(event(id));
         return list;
     }
+    static QList<MarluneEvent> numberedEvents(int count)
+    {
+        QList<MarluneEvent> list;
+        for (int i = 0; i < count; ++i)
+            list.append(event(QString::number(i)));
+        return list;
+    }
     // The identifiers of the rows followed by a divider, in order.
     static QStringList rowsWithDivider(const MenuBarView& view)
     {
@@ -210,9 +217,7 @@ TEST_F(MenuBarViewTest, EveryRowButTheLastIsFollowedByAnInsetDivider)
 TEST_F(MenuBarViewTest, EventListScrollsPastItsMaximumHeight)
 {
     pair();
-    QList<MarluneEvent> many;
-    for (int i = 0; i < 50; ++i)
-        many.append(event(QString::number(i)));
+    QList<MarluneEvent> many = numberedEvents(50);
     state().setEvents(many);
     MenuBarView& view = show();
     auto* list = one<ui::ScrollView>(view, "eventList");
@@ -233,9 +238,7 @@ TEST_F(MenuBarViewTest, EventListScrollsPastItsMaximumHeight)
 TEST_F(MenuBarViewTest, ANewListKeepsTheScrollOffset)
 {
     pair();
-    QList<MarluneEvent> many;
-    for (int i = 0; i < 40; ++i)
-        many.append(event(QString::number(i)));
+    QList<MarluneEvent> many = numberedEvents(40);
     state().setEvents(many);
     MenuBarView& view = show();
     one<ui::ScrollView>(view, "eventList")->verticalScrollBar()->setValue(150);

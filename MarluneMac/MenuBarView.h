@@ -1,11 +1,74 @@
 #pragma once
 
-#include <QWidget>
+#include "AppStateReads.h"
+#include "FilterChip.h"
 
-// The content of the menu-bar extra's panel. For now it shows a short text only.
-class MenuBarView : public QWidget {
+#include "async/Task.h"
+#include "ui/View.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QUrl>
+
+class AppState;
+
+// The content of the menu-bar extra's panel: the header, then the invitation to pair or the
+// filter bar above the event list, then the footer with Disconnect, Quit, name and version, the
+// web link and the update button. It reads AppState from the environment and is built again
+// whenever a value it read changes. Each time it comes on screen it starts the application's
+// start-up, which runs once per process.
+class MenuBarView : public ui::View {
     Q_OBJECT
 
 public:
     explicit MenuBarView(QWidget* parent = nullptr);
+
+    // Actions of the controls.
+    void openPairingWindow();
+    void disconnectAction();
+    static void quitAction();
+    void checkForUpdatesAction();
+    void showAllEvents();
+    void selectWebhook(const UserWebhook& webhook);
+    void selectWebhook(const SharedWebhook& webhook);
+    // Replaces whatever the general pasteboard holds with `text` as plain text.
+    static void copyToPasteboard(const QString& text);
+
+    // "Update <version>", or "Update available" without a version.
+    static QString updateButtonLabel(const std::optional<QString>& version);
+    // The product's web address from the info dictionary; empty when the setting is missing or
+    // not an absolute https address.
+    static QUrl websiteURL();
+    // The address without its scheme: "https://marlune.app" gives "marlune.app".
+    static QString websiteLabel(const QUrl& url);
+
+protected:
+    QWidget* body() override;
+
+private:
+    AppState* appState() const;
+
+    QWidget* content();
+    QWidget* header();
+    static QWidget* connectedBadge();
+    QWidget* notConnectedView();
+    QWidget* pairedSection();
+    QWidget* filterSection();
+    QList<QWidget*> filterBar();
+    QWidget* filterChipRow();
+    QList<FilterChip> filterChips();
+    FilterChip ownWebhookChip(const UserWebhook& webhook, const std::optional<QString>& selection);
+    FilterChip sharedWebhookChip(const SharedWebhook& webhook, const std::optional<QString>& selection);
+    static QWidget* copyURLButtonLabel();
+    static QWidget* emptyEventsView();
+    QWidget* eventList(const QList<MarluneEvent>& events);
+    QWidget* eventRow(const MarluneEvent& event, const MarluneEvent& last);
+    QWidget* footer();
+    QWidget* footerButtons();
+    QWidget* footerInfoRow();
+
+    void startTask();
+    static QCoro::Task<void> runStartTask(async::Task task, QPointer<AppState> state);
+
+    AppStateReads m_reads{this};
 };

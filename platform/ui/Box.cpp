@@ -14,6 +14,16 @@ Box::Box(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content
     setSizePolicy(content->sizePolicy());
 }
 
+bool Box::grows(const QWidget* widget, Qt::Orientation orientation)
+{
+    const QSizePolicy policy = widget->sizePolicy();
+    const int along = orientation == Qt::Horizontal ? policy.horizontalPolicy() : policy.verticalPolicy();
+    if (along & QSizePolicy::ExpandFlag)
+        return true;
+    const QLayout* layout = widget->layout();
+    return (along & QSizePolicy::GrowFlag) && layout && (layout->expandingDirections() & orientation);
+}
+
 void Box::addMargins(const QMargins& margins)
 {
     m_layout->setContentsMargins(m_layout->contentsMargins() + margins);
@@ -45,10 +55,9 @@ void Box::setBorder(const ShapeStyle& style, qreal lineWidth, const Shape& shape
 void Box::setContentAlignment(Qt::Alignment alignment)
 {
     // Content that grows (a shape, a maximum-width frame) fills the frame along that axis.
-    const Qt::Orientations grows = m_content->sizePolicy().expandingDirections();
-    if (grows & Qt::Horizontal)
+    if (grows(m_content, Qt::Horizontal))
         alignment &= ~Qt::Alignment(Qt::AlignHorizontal_Mask);
-    if (grows & Qt::Vertical)
+    if (grows(m_content, Qt::Vertical))
         alignment &= ~Qt::Alignment(Qt::AlignVertical_Mask);
     m_layout->setAlignment(m_content, alignment);
 }

@@ -24,6 +24,11 @@ public:
 
     QWidget* content() const { return m_content; }
 
+    // Whether `widget` takes all the length its container offers along `orientation`: its policy
+    // expands, or it may grow and its layout holds something that expands (a spacer, a divider,
+    // a maximum-width frame), as a stack with a spacer takes the whole width.
+    static bool grows(const QWidget* widget, Qt::Orientation orientation);
+
     void addMargins(const QMargins& margins);
     QMargins margins() const;
     void setBackground(const ShapeStyle& style, const Shape& shape);

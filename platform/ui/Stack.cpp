@@ -45,8 +45,10 @@ void Stack::addWidget(QWidget* child)
         child->raise();
         return;
     }
-    // A child that fills across the axis (a divider, a maximum-width frame) ignores alignment.
-    m_box->addWidget(child, 0, m_alignment);
+    // A child that fills across the axis (a divider, a maximum-width frame, a stack with a
+    // spacer) ignores alignment.
+    const Qt::Orientation across = m_axis == Axis::Vertical ? Qt::Horizontal : Qt::Vertical;
+    m_box->addWidget(child, 0, Box::grows(child, across) ? Qt::Alignment() : m_alignment);
 }
 
 void Stack::addSpacer(int minLength)

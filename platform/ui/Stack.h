@@ -13,7 +13,8 @@ class QGridLayout;
 namespace ui {
 
 // Vertical, horizontal and layered stacks. Children keep their own size and are aligned across
-// the stack's axis; a child that takes the maximum width (or height) fills it. A layered stack
+// the stack's axis; a child that grows across the axis fills it: one that takes the maximum width
+// (or height), a divider, or a stack holding a spacer along that direction. A layered stack
 // draws its children on top of each other, the first at the back.
 //
 //     auto* column = ui::Stack::vertical(Qt::AlignLeft, 2);

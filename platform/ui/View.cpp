@@ -1,5 +1,7 @@
 #include "View.h"
 
+#include "Environment.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -48,13 +50,16 @@ void View::rebuild()
 
 bool View::event(QEvent* event)
 {
-    if (event->type() == QEvent::Polish)
+    // A view polished before it sits inside a scene (nested in a body that is still being
+    // built) cannot find its environment yet: it builds when it is first shown instead.
+    if (event->type() == QEvent::Polish && (isWindow() || Environment::of(this)))
         ensureBuilt();
     return QWidget::event(event);
 }
 
 void View::showEvent(QShowEvent* event)
 {
+    ensureBuilt();
     QWidget::showEvent(event);
     emit appeared();
 }

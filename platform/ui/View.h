@@ -8,7 +8,8 @@ namespace ui {
 
 // A view whose content is built by `body()` and built again whenever a value it observes
 // changes. The first build happens when the view is polished (just before it is first shown, so
-// it sits inside its scene and finds its environment) or on `ensureBuilt()`. Rebuilds are
+// it sits inside its scene and finds its environment), when it is first shown if it was polished
+// outside a scene (a view nested in a body that is still being built), or on `ensureBuilt()`. Rebuilds are
 // coalesced and run after the current event, so an action may change state that replaces the
 // very button it came from.
 //

@@ -1,0 +1,393 @@
+#include "MenuBarView.h"
+
+#include "EventRowView.h"
+#include "MenuBarViewFixture.h"
+
+#include "ui/Box.h"
+#include "ui/Button.h"
+#include "ui/ScrollView.h"
+#include "ui/Text.h"
+
+#include <QScrollBar>
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+class MenuBarViewTest : public ViewFixture {
+protected:
+    MenuBarView& show() { return *host(new MenuBarView()); }
+
+    static QStringList textsIn(const QWidget* widget)
+    {
+        QStringList texts;
+        if (widget)
+            for (const ui::Text* text : widget->findChildren<ui::Text*>())
+                texts.append(text->text());
+        return texts;
+    }
+    static QString buttonText(const QWidget* button)
+    {
+        const auto* b = qobject_cast<const ui::Button*>(button);
+        const auto* label = b ? qobject_cast<const ui::Text*>(b->label()) : nullptr;
+        return label ? label->text() : QString();
+    }
+    static QList<MarluneEvent> events(const QStringList& ids)
+    {
+        QList<MarluneEvent> list;
+        for (const QString& id : ids)
+            list.append(event(id));
+        return list;
+    }
+    static QList<MarluneEvent> numberedEvents(int count)
+    {
+        QList<MarluneEvent> list;
+        for (int i = 0; i < count; ++i)
+            list.append(event(QString::number(i)));
+        return list;
+    }
+    // The identifiers of the rows followed by a divider, in order.
+    static QStringList rowsWithDivider(const MenuBarView& view)
+    {
+        QStringList ids;
+        for (const QWidget* entry : named(view, "eventEntry")) {
+            const auto* row = entry->findChild<EventRowView*>();
+            if (row && entry->findChild<QWidget*>("rowDivider"))
+                ids.append(row->event().id.value_or("<none>"));
+        }
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(MenuBarViewTest, ScreenshotsOfTheThreeStatesLightAndDark)
+{
+    const QString folder = QStringLiteral(MARLUNE_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const bool dark : {false, true}) {
+        if (dark)
+            goDark();
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        state().disconnect();
+        MenuBarView& view = show();
+        EXPECT_TRUE(window()->grab().save(folder + "/menu-bar-not-connected" + suffix));
+
+        pair();
+        state().setWebhooks({ownWebhook("wh1", "Standard"), ownWebhook("wh2", "Office")});
+        state().setSharedWebhooks({sharedWebhook("sh1", "Anna's alerts")});
+        settle();
+        EXPECT_TRUE(window()->grab().save(folder + "/menu-bar-paired-empty" + suffix));
+
+        QList<MarluneEvent> events;
+        const QList<EventType> types{EventType::push, EventType::feed, EventType::widget, EventType::unknown};
+        for (int i = 0; i < 4; ++i) {
+            MarluneEvent e = event(QString::number(i), i == 2 ? "sh1" : "wh1",
+                                   QDateTime::currentSecsSinceEpoch() - 90 * (i + 1) * (i + 1));
+            e.type = types[i];
+            e.title = QStringList{"Build finished", "New subscriber", "Weather widget updated",
+                                  "A rather long title that does not fit on the row"}[i];
+            e.body = i == 1 ? QString() : QStringLiteral("The pipeline for main passed in 4 minutes and 12 seconds");
+            events.append(e);
+        }
+        state().setEvents(events);
+        state().setIsUpdateAvailable(true);
+        state().setAvailableUpdateVersion(QStringLiteral("1.4.0"));
+        settle();
+        EXPECT_TRUE(window()->grab().save(folder + "/menu-bar-paired-events" + suffix));
+        EXPECT_EQ(view.width(), 340);
+        state().setIsUpdateAvailable(false);
+        state().setAvailableUpdateVersion(std::nullopt);
+        state().setEvents({});
+    }
+}
+
+TEST_F(MenuBarViewTest, NotPairedShowsTheInvitationOnly)
+{
+    MenuBarView& view = show();
+    EXPECT_EQ(textsIn(one(view, "header")), QStringList{"Marlune"});
+    EXPECT_EQ(one(view, "connectedBadge"), nullptr);
+    ASSERT_NE(one(view, "notConnectedView"), nullptr);
+    EXPECT_EQ(textsIn(one(view, "notConnectedView")),
+              (QStringList{"Not connected", "Connect the Mac app with your\niPhone to receive events.",
+                           "Connect with iPhone"}));
+    for (const char* absent : {"pairedSection", "filterSection", "eventList", "emptyEventsView", "disconnectButton"})
+        EXPECT_EQ(one(view, absent), nullptr) << absent;
+    // Quit alone, at the trailing end of the footer.
+    QWidget* quit = one(view, "quitButton");
+    ASSERT_NE(quit, nullptr);
+    QWidget* footer = one(view, "footer");
+    EXPECT_EQ(quit->mapTo(footer, QPoint(quit->width(), 0)).x(), footer->width() - 14);
+    EXPECT_NE(one(view, "nameAndVersion"), nullptr);
+    EXPECT_NE(one(view, "webLink"), nullptr);
+}
+
+TEST_F(MenuBarViewTest, ConnectButtonOpensThePairingWindow)
+{
+    MenuBarView& view = show();
+    auto* connect = one<ui::Button>(view, "connectButton");
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->buttonStyle(), ui::Button::Style::BorderedProminent);
+    EXPECT_EQ(connect->tint(), ui::Color::red());
+    connect->click();
+    EXPECT_EQ(openedWindows(), QStringList{"pairing"});
+}
+
+TEST_F(MenuBarViewTest, PairedWithoutWebhooksShowsTheBadgeAndTheEmptyView)
+{
+    pair();
+    MenuBarView& view = show();
+    EXPECT_EQ(textsIn(one(view, "connectedBadge")), QStringList{"Connected"});
+    EXPECT_EQ(one(view, "notConnectedView"), nullptr);
+    EXPECT_EQ(one(view, "filterSection"), nullptr);
+    EXPECT_EQ(one(view, "filterDivider"), nullptr);
+    EXPECT_EQ(textsIn(one(view, "emptyEventsView")), (QStringList{"No events yet", "Send a webhook to your iPhone."}));
+    EXPECT_EQ(one(view, "eventList"), nullptr);
+    QWidget* disconnect = one(view, "disconnectButton");
+    QWidget* quit = one(view, "quitButton");
+    ASSERT_TRUE(disconnect && quit);
+    QWidget* footer = one(view, "footer");
+    EXPECT_EQ(disconnect->mapTo(footer, QPoint()).x(), 14);
+    EXPECT_EQ(quit->mapTo(footer, QPoint(quit->width(), 0)).x(), footer->width() - 14);
+}
+
+TEST_F(MenuBarViewTest, FilterSectionShowsWithOwnOrSharedWebhooks)
+{
+    struct Case {
+        const char* name;
+        QList<UserWebhook> own;
+        QList<SharedWebhook> shared;
+    };
+    const QList<Case> cases{{"own only", {ownWebhook("wh1")}, {}}, {"shared only", {}, {sharedWebhook("sh1")}}};
+    pair();
+    MenuBarView& view = show();
+    for (const Case& c : cases) {
+        state().setWebhooks(c.own);
+        state().setSharedWebhooks(c.shared);
+        settle();
+        EXPECT_NE(one(view, "filterSection"), nullptr) << c.name;
+        EXPECT_NE(one(view, "filterDivider"), nullptr) << c.name;
+        state().setWebhooks({});
+        state().setSharedWebhooks({});
+        settle();
+        EXPECT_EQ(one(view, "filterSection"), nullptr) << c.name;
+        EXPECT_EQ(one(view, "filterDivider"), nullptr) << c.name;
+    }
+}
+
+TEST_F(MenuBarViewTest, ASelectionThatMatchesNothingShowsTheEmptyView)
+{
+    pair();
+    state().setWebhooks({ownWebhook("wh1")});
+    state().setEvents(events({"e1", "e2"}));
+    MenuBarView& view = show();
+    EXPECT_EQ(named(view, "eventRow").size(), 2);
+    state().setSelectedWebhookId(QStringLiteral("gone"));
+    settle();
+    EXPECT_NE(one(view, "emptyEventsView"), nullptr);
+    EXPECT_NE(one(view, "filterSection"), nullptr);
+    EXPECT_EQ(one(view, "eventList"), nullptr);
+}
+
+TEST_F(MenuBarViewTest, EveryRowButTheLastIsFollowedByAnInsetDivider)
+{
+    pair();
+    state().setEvents(events({"e1"}));
+    MenuBarView& view = show();
+    EXPECT_EQ(named(view, "eventRow").size(), 1);
+    EXPECT_EQ(rowsWithDivider(view), QStringList());
+
+    state().setEvents(events({"e1", "e2", "e3"}));
+    settle();
+    EXPECT_EQ(rowsWithDivider(view), (QStringList{"e1", "e2"}));
+    ASSERT_EQ(named(view, "rowDivider").size(), 2);
+    auto* divider = named<ui::Box>(view, "rowDivider").first();
+    EXPECT_EQ(divider->margins(), QMargins(46, 0, 0, 0));
+
+    // Another row becomes the last: it loses its divider and the former last row gains one.
+    state().setEvents(events({"e1", "e3", "e2"}));
+    settle();
+    EXPECT_EQ(rowsWithDivider(view), (QStringList{"e1", "e3"}));
+}
+
+TEST_F(MenuBarViewTest, EventListScrollsPastItsMaximumHeight)
+{
+    pair();
+    QList<MarluneEvent> many = numberedEvents(50);
+    state().setEvents(many);
+    MenuBarView& view = show();
+    auto* list = one<ui::ScrollView>(view, "eventList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(named(view, "eventRow").size(), 50);
+    EXPECT_EQ(list->height(), 420);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    EXPECT_NE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    state().setEvents(events({"e1", "e2"}));
+    settle();
+    list = one<ui::ScrollView>(view, "eventList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_LT(list->height(), 420);
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(MenuBarViewTest, ANewListKeepsTheScrollOffset)
+{
+    pair();
+    QList<MarluneEvent> many = numberedEvents(40);
+    state().setEvents(many);
+    MenuBarView& view = show();
+    one<ui::ScrollView>(view, "eventList")->verticalScrollBar()->setValue(150);
+    many.prepend(event("new"));
+    many.removeLast();
+    state().setEvents(many);
+    settle();
+    auto* list = one<ui::ScrollView>(view, "eventList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 150);
+}
+
+TEST_F(MenuBarViewTest, UpdateButtonFollowsTheUpdateState)
+{
+    struct Case {
+        bool available;
+        std::optional<QString> version;
+        std::optional<QString> label; // none: no button
+    };
+    const QList<Case> cases{{true, QStringLiteral("2.1.0"), QStringLiteral("Update 2.1.0")},
+                            {true, std::nullopt, QStringLiteral("Update available")},
+                            {true, QString(), QStringLiteral("Update ")},
+                            {false, QStringLiteral("2.1.0"), std::nullopt},
+                            {false, std::nullopt, std::nullopt}};
+    MenuBarView& view = show();
+    for (const Case& c : cases) {
+        state().setIsUpdateAvailable(c.available);
+        state().setAvailableUpdateVersion(c.version);
+        settle();
+        QWidget* button = one(view, "updateButton");
+        if (c.label) {
+            ASSERT_NE(button, nullptr) << c.label->toStdString();
+            EXPECT_EQ(buttonText(button), *c.label);
+            EXPECT_EQ(qobject_cast<ui::Button*>(button)->buttonStyle(), ui::Button::Style::Link);
+        } else {
+            EXPECT_EQ(button, nullptr);
+            // The name and the link stay at the leading end.
+            QWidget* name = one(view, "nameAndVersion");
+            EXPECT_EQ(name->mapTo(one(view, "footer"), QPoint()).x(), 14);
+        }
+    }
+}
+
+TEST_F(MenuBarViewTest, DisconnectSwitchesToTheInvitationAtOnce)
+{
+    pair();
+    state().setWebhooks({ownWebhook("wh1")});
+    state().setEvents(events({"e1"}));
+    state().setSelectedWebhookId(QStringLiteral("wh1"));
+    MenuBarView& view = show();
+    auto* disconnect = one<ui::Button>(view, "disconnectButton");
+    ASSERT_NE(disconnect, nullptr);
+    EXPECT_EQ(buttonText(disconnect), QStringLiteral("Disconnect"));
+    disconnect->click();
+    // No question asked: the state is unpaired right after the click.
+    EXPECT_FALSE(state().isPaired());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    settle();
+    EXPECT_NE(one(view, "notConnectedView"), nullptr);
+    EXPECT_EQ(one(view, "pairedSection"), nullptr);
+    EXPECT_EQ(one(view, "connectedBadge"), nullptr);
+    EXPECT_EQ(one(view, "disconnectButton"), nullptr);
+}
+
+TEST_F(MenuBarViewTest, FooterShowsNameVersionAndTheWebLink)
+{
+    QVariantMap info = foundation::Bundle::builtInInfoDictionary();
+    info.insert("CFBundleDisplayName", "Other <b>Name</b>");
+    info.insert("CFBundleShortVersionString", "3.2");
+    info.insert("CFBundleVersion", "77");
+    info.insert("MarluneWebsiteURL", "https://www.example.org/start");
+    foundation::Bundle::main().setInfoDictionary(info);
+    MenuBarView& view = show();
+    EXPECT_EQ(textsIn(one(view, "header")), QStringList{"Marlune"});
+    auto* name = one<ui::Text>(view, "nameAndVersion");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Other <b>Name</b> v3.2 (77)"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(buttonText(one(view, "webLink")), QStringLiteral("www.example.org/start"));
+
+    EXPECT_EQ(MenuBarView::websiteLabel(QUrl("https://marlune.app")), QStringLiteral("marlune.app"));
+    EXPECT_EQ(MenuBarView::websiteLabel(QUrl("https://marlune.app/")), QStringLiteral("marlune.app"));
+}
+
+TEST_F(MenuBarViewTest, AWebsiteSettingThatIsNoSecureAddressShowsNoLink)
+{
+    for (const QVariant& setting : {QVariant("http://marlune.app"), QVariant("marlune.app"), QVariant(), QVariant(3)}) {
+        QVariantMap info = foundation::Bundle::builtInInfoDictionary();
+        info.insert("MarluneWebsiteURL", setting);
+        foundation::Bundle::main().setInfoDictionary(info);
+        EXPECT_TRUE(MenuBarView::websiteURL().isEmpty()) << setting.toString().toStdString();
+    }
+    MenuBarView& view = show();
+    EXPECT_EQ(one(view, "webLink"), nullptr);
+    EXPECT_NE(one(view, "nameAndVersion"), nullptr);
+}
+
+TEST_F(MenuBarViewTest, RedrawsOnlyWhenAValueItReadChanges)
+{
+    MenuBarView& view = show();
+    int builds = view.buildCount();
+    // Unpaired, the view reads neither the lists nor the events; it never reads the error text
+    // or the readiness, nor the update version while no update is available.
+    state().setWebhooks({ownWebhook("wh1")});
+    state().setEvents(events({"e1"}));
+    state().setSelectedWebhookId(QStringLiteral("wh1"));
+    state().setErrorMessage(QStringLiteral("failed"));
+    state().setIsReady(true);
+    state().setAvailableUpdateVersion(QStringLiteral("9"));
+    settle();
+    EXPECT_EQ(view.buildCount(), builds);
+
+    pair();
+    settle();
+    EXPECT_EQ(view.buildCount(), ++builds);
+    // Equal values notify nobody.
+    state().setWebhooks({ownWebhook("wh1")});
+    state().setEvents(events({"e1"}));
+    state().setIsPaired(true);
+    settle();
+    EXPECT_EQ(view.buildCount(), builds);
+    // Paired, the events are read.
+    state().setEvents(events({"e1", "e2"}));
+    settle();
+    EXPECT_EQ(view.buildCount(), ++builds);
+    state().setIsUpdateAvailable(true);
+    settle();
+    EXPECT_EQ(view.buildCount(), ++builds);
+    state().setAvailableUpdateVersion(QStringLiteral("10"));
+    settle();
+    EXPECT_EQ(view.buildCount(), ++builds);
+}
+
+TEST_F(MenuBarViewTest, StartUpBeginsWhenTheViewComesOnScreen)
+{
+    auto* unshown = new MenuBarView();
+    unshown->ensureBuilt();
+    drainEvents();
+    EXPECT_FALSE(state().isInitialized());
+    delete unshown;
+
+    MenuBarView& view = show();
+    EXPECT_TRUE(waitUntil([this] { return state().isInitialized(); }));
+    // Nothing is configured, so the sign-in fails; the window shows no error.
+    EXPECT_TRUE(waitUntil([this] { return state().isReady(); }));
+    const int builds = view.buildCount();
+    window()->hide();
+    window()->show();
+    settle();
+    EXPECT_TRUE(state().isReady());
+    EXPECT_EQ(view.buildCount(), builds);
+}

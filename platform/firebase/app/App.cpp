@@ -18,6 +18,12 @@ std::unique_ptr<App>& defaultInstance()
 }
 } // namespace
 
+App::App(FirebaseOptions options) : m_options(std::move(options))
+{
+    static std::uint64_t lastSerial = 0;
+    m_serial = ++lastSerial;
+}
+
 QString App::optionsFilePath()
 {
     const QString override = qEnvironmentVariable("MARLUNE_FIREBASE_OPTIONS");

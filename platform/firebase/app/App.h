@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace firebase {
 
 // The configured cloud project of the process (the default app). It exists only after a
@@ -27,10 +29,14 @@ public:
     static QString optionsFilePath();
 
     const FirebaseOptions& options() const { return m_options; }
+    // Tells default apps apart: every configure() makes an app with a new serial, so the parts
+    // of the kit that belong to an app know when it was replaced.
+    std::uint64_t serial() const { return m_serial; }
 
 private:
-    explicit App(FirebaseOptions options) : m_options(std::move(options)) {}
+    explicit App(FirebaseOptions options);
     FirebaseOptions m_options;
+    std::uint64_t m_serial;
 };
 
 } // namespace firebase

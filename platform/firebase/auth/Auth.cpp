@@ -17,10 +17,6 @@ QPointer<Auth>& defaultInstance()
     return instance;
 }
 
-bool sameProject(const FirebaseOptions& a, const FirebaseOptions& b)
-{
-    return a.apiKey == b.apiKey && a.projectId == b.projectId;
-}
 } // namespace
 
 Auth* Auth::auth()
@@ -29,12 +25,14 @@ Auth* Auth::auth()
     QPointer<Auth>& instance = defaultInstance();
     if (!app)
         return nullptr;
-    if (instance && !sameProject(instance->options(), app->options())) {
+    if (instance && instance->m_appSerial != app->serial()) {
         instance->deleteLater();
         instance = nullptr;
     }
-    if (!instance)
+    if (!instance) {
         instance = new Auth(app->options(), QCoreApplication::instance());
+        instance->m_appSerial = app->serial();
+    }
     return instance;
 }
 

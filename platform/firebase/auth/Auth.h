@@ -29,7 +29,8 @@ public:
     using IdTokenProvider = std::function<void(bool forceRefresh, IdTokenCallback done)>;
 
     // The account service of the default app, made on first use; null while there is no
-    // default app. A default app configured anew with other options gets a new one.
+    // default app. A default app configured anew gets a new one, which restores the saved user
+    // as at a start.
     static Auth* auth();
 
     explicit Auth(FirebaseOptions options, QObject* parent = nullptr);
@@ -65,6 +66,7 @@ signals:
     void restoreFinished();
 
 private:
+    std::uint64_t m_appSerial = 0; // the default app this instance belongs to
     enum class RestoreState { NotStarted, Running, Finished };
 
     QCoro::Task<User*> signIn(QString method, QString customToken);

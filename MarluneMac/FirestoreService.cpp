@@ -122,8 +122,8 @@ FirestoreService::Stream<MarluneEvent> FirestoreService::listenToEvents(const QS
                                                                         const QStringList& sharedWebhookIds, int limit)
 {
     Stream<MarluneEvent> stream;
-    auto state =
-        std::make_shared<EventsListenState>(EventsListenState{stream.continuation(), {}, {}, webhookIds, limit});
+    auto state = std::make_shared<EventsListenState>(EventsListenState{
+        stream.continuation(), {}, {}, webhookIds, limit, !webhookIds.isEmpty(), !sharedWebhookIds.isEmpty()});
     if (webhookIds.isEmpty() && sharedWebhookIds.isEmpty())
         return stream;
     const auto database = db();
@@ -207,6 +207,7 @@ void FirestoreService::handleSharedWebhooksSnapshot(const Continuation<SharedWeb
 
 void FirestoreService::handleOwnEventsSnapshot(EventsListenState& state, const Snapshot& snapshot, const Error& error)
 {
+    state.awaitsOwn = false;
     if (error) {
         state.continuation.yield(ListenerResult<MarluneEvent>::failure(*error));
         return;
@@ -218,6 +219,7 @@ void FirestoreService::handleOwnEventsSnapshot(EventsListenState& state, const S
 void FirestoreService::handleSharedEventsSnapshot(EventsListenState& state, const Snapshot& snapshot,
                                                   const Error& error)
 {
+    state.awaitsShared = false;
     if (error && !state.webhookIds.isEmpty()) {
         // The own events still come through; the shared ones stay as last delivered.
         std::cout << "[FirestoreService] Shared events query failed (non-fatal): "
@@ -237,6 +239,8 @@ void FirestoreService::handleSharedEventsSnapshot(EventsListenState& state, cons
 
 void FirestoreService::publishMergedEvents(const EventsListenState& state)
 {
+    if (state.awaitsOwn || state.awaitsShared)
+        return;
     state.continuation.yield(
         ListenerResult<MarluneEvent>::success(mergedEvents(state.ownEvents, state.sharedEvents, state.limit)));
 }

@@ -221,14 +221,13 @@ TEST_F(FirestoreServiceTest, OwnAndSharedEventsMergeOwnFirstNewestFirstEachDocum
     db.setDocument("events/both", eventFields("u1", "s1", 250, {"u1"}));
 
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1", "w2"}, {"s1"}, 50));
-    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 2; }));
-    // The own query delivers first and is published alone.
-    EXPECT_EQ(ids(reader.values()[0]), (QStringList{"own300", "both", "own100"}));
-    EXPECT_EQ(ids(reader.values()[1]), (QStringList{"own300", "both", "shared200", "own100", "shared100"}));
+    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
+    // Nothing is published before both queries have answered: the first list holds both.
+    EXPECT_EQ(ids(reader.values()[0]), (QStringList{"own300", "both", "shared200", "own100", "shared100"}));
 
     db.deleteDocument("events/own100");
-    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 3; }));
-    EXPECT_EQ(ids(reader.values()[2]), (QStringList{"own300", "both", "shared200", "shared100"}));
+    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 2; }));
+    EXPECT_EQ(ids(reader.values()[1]), (QStringList{"own300", "both", "shared200", "shared100"}));
     reader.task().cancel();
 }
 
@@ -258,22 +257,22 @@ TEST_F(FirestoreServiceTest, SharedEventsErrorWithAnOwnQueryIsReportedAndTheMerg
     db.setDocument("events/own", eventFields("u1", "w1", 100));
     db.setDocument("events/shared", eventFields("owner", "s1", 200, {"u1"}));
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, {"s1"}, 50));
-    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
 
     testing::internal::CaptureStdout();
     backend->injectError(listenerOn("authorizedUids"), permissionDenied);
-    const bool published = waitUntil([&] { return reader.values().size() == 3; });
+    const bool published = waitUntil([&] { return reader.values().size() == 2; });
     const std::string output = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(published);
     EXPECT_EQ(output, "[FirestoreService] Shared events query failed (non-fatal): PERMISSION_DENIED: Missing or "
                       "insufficient permissions.\n");
-    ASSERT_TRUE(reader.values()[2].isSuccess());
-    EXPECT_EQ(ids(reader.values()[2]), (QStringList{"shared", "own"}));
+    ASSERT_TRUE(reader.values()[1].isSuccess());
+    EXPECT_EQ(ids(reader.values()[1]), (QStringList{"shared", "own"}));
 
     // The last shared list stays in every later publication of the own query.
     db.setDocument("events/own2", eventFields("u1", "w1", 300));
-    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 4; }));
-    EXPECT_EQ(ids(reader.values()[3]), (QStringList{"own2", "shared", "own"}));
+    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 3; }));
+    EXPECT_EQ(ids(reader.values()[2]), (QStringList{"own2", "shared", "own"}));
     reader.task().cancel();
 }
 
@@ -295,22 +294,22 @@ TEST_F(FirestoreServiceTest, OwnEventsErrorIsAFailureAndKeepsBothLists)
 {
     db.setDocument("events/own", eventFields("u1", "w1", 100));
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, {"s1"}, 50));
-    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
 
     backend->injectError(listenerOn("userId"), permissionDenied);
-    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 3; }));
-    EXPECT_NE(reader.values()[2].error(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 2; }));
+    EXPECT_NE(reader.values()[1].error(), nullptr);
 
     db.setDocument("events/shared", eventFields("owner", "s1", 200, {"u1"}));
-    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 4; }));
-    EXPECT_EQ(ids(reader.values()[3]), (QStringList{"shared", "own"}));
+    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 3; }));
+    EXPECT_EQ(ids(reader.values()[2]), (QStringList{"shared", "own"}));
     reader.task().cancel();
 }
 
 TEST_F(FirestoreServiceTest, EndingTheStreamRemovesItsListenersOwnFirstAndLaterResultsReachNobody)
 {
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, {"s1"}, 50));
-    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
     const auto own = listenerOn("userId");
     const auto shared = listenerOn("authorizedUids");
 
@@ -321,7 +320,7 @@ TEST_F(FirestoreServiceTest, EndingTheStreamRemovesItsListenersOwnFirstAndLaterR
 
     db.setDocument("events/late", eventFields("u1", "w1", 100));
     drainEvents();
-    EXPECT_EQ(reader.values().size(), 2u);
+    EXPECT_EQ(reader.values().size(), 1u);
     EXPECT_TRUE(reader.hasEnded());
 }
 
@@ -352,10 +351,9 @@ TEST(FirestoreServiceSnapshots, ACallWithNeitherSnapshotNorErrorIsAnEmptyList)
     backend->send(ownId, QuerySnapshot{{own}});
     backend->send(sharedId, QuerySnapshot{{shared}});
     backend->send(ownId, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 3; }));
-    EXPECT_EQ(ids(reader.values()[0]), QStringList{"own"});
-    EXPECT_EQ(ids(reader.values()[1]), (QStringList{"shared", "own"}));
-    EXPECT_EQ(ids(reader.values()[2]), QStringList{"shared"});
+    ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 2; }));
+    EXPECT_EQ(ids(reader.values()[0]), (QStringList{"shared", "own"}));
+    EXPECT_EQ(ids(reader.values()[1]), QStringList{"shared"});
     reader.task().cancel();
     Firestore::reset();
 }

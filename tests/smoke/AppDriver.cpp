@@ -9,14 +9,17 @@
 //     ends the application with SIGTERM and checks that it quits cleanly.
 //   marlune-app-driver figures --app PATH [--events N] [--idle-seconds S]
 //     With N events (default 50) in the database, prints the application's resident memory once
-//     the list has arrived, then closes its window (xdotool) and prints the CPU time the
-//     application used over S idle seconds (default 60).
+//     the list has arrived, then closes its panel and prints the CPU time the application used
+//     over S idle seconds (default 60). A status area of the driver's own on the bus makes the
+//     panel open and close through clicks on the status item, as on a desktop.
 //   marlune-app-driver installed --app PATH --api-key KEY
 //     Runs the application with no options file named in the environment and checks that it
 //     signs in with the API key KEY, so with the options file of its own resource folder.
 //
 // Every wait is bounded; the driver stops everything it started, the application included.
 // Exit code 0 when every check held, 1 otherwise.
+
+#include "StatusNotifierWatcher.h"
 
 #include "localbackend/LocalBackend.h"
 #include "support/AuthEmulator.h"
@@ -309,11 +312,25 @@ bool runFigures(const QString& program, int events, int idleSeconds)
     for (int i = 0; i < events; ++i)
         machine.backend.writeEvent({QStringLiteral("push"), QStringLiteral("Event %1").arg(i + 1),
                                     QStringLiteral("Body of event %1").arg(i + 1), false});
+    // A status area, so that the panel opens and closes as it does on a desktop: a click on the
+    // status item opens it, another closes it.
+    StatusNotifierWatcher statusArea(machine.bus.connect());
+    if (!statusArea.start())
+        return fail(QStringLiteral("the status area did not start"));
     Application app(program, machine.folder.path());
     machine.prepare(app);
-    if (!app.start() || !machine.waitForListeners(app))
+    if (!app.start())
         return false;
-    // The targets are listened to; the list and the window drawing it follow within moments.
+    if (!waitUntil([&] { return !statusArea.items().isEmpty() || !app.isRunning(); }, kListenersMs) ||
+        statusArea.items().isEmpty())
+        return fail(QStringLiteral("the application put no item into the status area"));
+    const QStringList visible{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(app.pid())};
+    if (!statusArea.activateItem() || !waitUntil([&] { return !xdotool(visible).isEmpty(); }, kQuitMs))
+        return fail(QStringLiteral("a click on the status item opened no panel"));
+    if (!machine.waitForListeners(app))
+        return false;
+    // The targets are listened to; the list and the panel drawing it follow within moments.
     waitUntil([] { return false; }, 1000);
     const auto rss = residentKiB(app.pid());
     if (!rss)
@@ -321,16 +338,12 @@ bool runFigures(const QString& program, int events, int idleSeconds)
     out() << "Resident memory with " << events << " events listed: " << *rss << " KiB ("
           << QString::number(double(*rss) / 1024.0, 'f', 1) << " MiB)\n";
 
-    const QString pid = QString::number(app.pid());
-    const QStringList windows =
-        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid});
-    if (windows.isEmpty())
-        return fail(QStringLiteral("no visible window of the application to close"));
-    for (const QString& window : windows)
-        xdotool({QStringLiteral("windowunmap"), QStringLiteral("--sync"), window});
-    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid}).isEmpty())
-        return fail(QStringLiteral("the application's window is still visible"));
-    waitUntil([] { return false; }, 1000); // the application takes note of the closed window
+    // Without a window manager the panel may have closed already for want of focus.
+    if (!xdotool(visible).isEmpty() && !statusArea.activateItem())
+        return fail(QStringLiteral("the status item did not answer the second click"));
+    if (!waitUntil([&] { return xdotool(visible).isEmpty(); }, kQuitMs))
+        return fail(QStringLiteral("the panel did not close"));
+    waitUntil([] { return false; }, 1000); // what the closing set off settles
 
     const auto before = cpuSeconds(app.pid());
     QElapsedTimer idle;
@@ -340,7 +353,7 @@ bool runFigures(const QString& program, int events, int idleSeconds)
     if (!before || !after || !app.isRunning())
         return fail(QStringLiteral("the application ended while idle"));
     out() << "CPU time over " << QString::number(double(idle.elapsed()) / 1000.0, 'f', 1)
-          << " s idle with the window closed: " << QString::number((*after - *before) * 1000.0, 'f', 0) << " ms ("
+          << " s idle with the panel closed: " << QString::number((*after - *before) * 1000.0, 'f', 0) << " ms ("
           << QString::number((*after - *before) / (double(idle.elapsed()) / 1000.0) * 100.0, 'f', 3)
           << " % of one core)\n";
     // Events that were in the database before the application started are listed, never

@@ -13,7 +13,7 @@ packages=(
   libicu-dev
   fonts-material-design-icons-iconfont
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   nodejs
 )
 

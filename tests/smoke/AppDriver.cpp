@@ -1,0 +1,443 @@
+// marlune-app-driver: runs the built application binary as a user runs it, with everything it
+// talks to played on this machine: a session bus of its own with a notification server that
+// records what it is asked to show, the Auth emulator, and the local backend (Listen service
+// and pairing function on 127.0.0.1), with a stored pairing for the backend's user.
+//
+//   marlune-app-driver notify --app PATH
+//     Waits for the application's listeners, writes one event of the user's own webhook and
+//     checks that its notification arrives with the webhook's name and the event's text; then
+//     ends the application with SIGTERM and checks that it quits cleanly.
+//   marlune-app-driver figures --app PATH [--events N] [--idle-seconds S]
+//     With N events (default 50) in the database, prints the application's resident memory once
+//     the list has arrived, then closes its panel and prints the CPU time the application used
+//     over S idle seconds (default 60). A status area of the driver's own on the bus makes the
+//     panel open and close through clicks on the status item, as on a desktop.
+//   marlune-app-driver installed --app PATH --api-key KEY
+//     Runs the application with no options file named in the environment and checks that it
+//     signs in with the API key KEY, so with the options file of its own resource folder.
+//
+// Every wait is bounded; the driver stops everything it started, the application included.
+// Exit code 0 when every check held, 1 otherwise.
+
+#include "StatusNotifierWatcher.h"
+
+#include "localbackend/LocalBackend.h"
+#include "support/AuthEmulator.h"
+#include "support/EventLoop.h"
+#include "support/LocalHttpServer.h"
+#include "support/PrivateSessionBus.h"
+#include "support/RecordingNotificationServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+using localbackend::LocalBackend;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int kEmulatorStartMs = 90000;
+constexpr int kListenersMs = 30000;
+constexpr int kNotificationMs = 15000;
+constexpr int kQuitMs = 5000;
+// The events listener starts once both webhook lists have arrived and starts again when one of
+// them changes; its target counts as settled when the count has held this long.
+constexpr int kSettledMs = 500;
+// The webhooks, the shared webhooks, and the events of each: own, and shared with the user.
+constexpr int kListTargets = 4;
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+bool fail(const QString& message)
+{
+    QTextStream(stderr) << "FAILED: " << message << "\n";
+    return false;
+}
+
+// The running application and what it runs with. The process is ended (SIGTERM, then SIGKILL)
+// when the object goes away while it still runs.
+class Application {
+public:
+    Application(QString program, QString folder) : m_program(std::move(program)), m_folder(std::move(folder))
+    {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"MARLUNE_FIREBASE_OPTIONS", "MARLUNE_RESOURCES_DIR", "FIREBASE_AUTH_EMULATOR_HOST",
+                                 "FIRESTORE_EMULATOR_HOST", "FIREBASE_FUNCTIONS_EMULATOR_HOST"})
+            m_environment.remove(QString::fromLatin1(name));
+        for (const char* sub : {"config", "data", "runtime"}) {
+            QDir().mkpath(path(sub));
+            QFile::setPermissions(path(sub), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        set("XDG_CONFIG_HOME", path("config"));
+        set("XDG_DATA_HOME", path("data"));
+        set("XDG_RUNTIME_DIR", path("runtime"));
+    }
+    ~Application()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(kQuitMs)) {
+            m_process.kill();
+            m_process.waitForFinished(kQuitMs);
+        }
+    }
+
+    QString path(const char* name) const { return QDir(m_folder).filePath(QString::fromLatin1(name)); }
+    void set(const char* name, const QString& value) { m_environment.insert(QString::fromLatin1(name), value); }
+
+    // The user defaults the application reads at start: the user it is paired with.
+    bool storePairing(const QString& userId)
+    {
+        QSettings defaults(path("config") + QStringLiteral("/Marlune/MarluneMac.conf"), QSettings::IniFormat);
+        defaults.setValue(QStringLiteral("marlune.mac.pairedUserId"), userId);
+        defaults.sync();
+        return defaults.status() == QSettings::NoError;
+    }
+
+    // An options file for the project, in the application's folder.
+    QString writeOptions(const QString& apiKey, const QString& projectId)
+    {
+        const QString file = path("GoogleService-Info.plist");
+        QFile plist(file);
+        if (!plist.open(QIODevice::WriteOnly))
+            return {};
+        plist.write(optionsPlist(apiKey, projectId));
+        return file;
+    }
+
+    static QByteArray optionsPlist(const QString& apiKey, const QString& projectId)
+    {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                              "<plist version=\"1.0\">\n<dict>\n"
+                              "  <key>API_KEY</key><string>%1</string>\n"
+                              "  <key>PROJECT_ID</key><string>%2</string>\n"
+                              "</dict>\n</plist>\n")
+            .arg(apiKey, projectId)
+            .toUtf8();
+    }
+
+    bool start()
+    {
+        m_process.setProgram(m_program);
+        m_process.setProcessEnvironment(m_environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(kQuitMs))
+            return fail(QStringLiteral("the application did not start: ") + m_process.errorString());
+        return true;
+    }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
+
+    // SIGTERM, then the application must quit on its own with exit code 0 within a few seconds.
+    // The event loop runs meanwhile, so that the driver's servers answer while it quits.
+    bool quit()
+    {
+        if (!isRunning())
+            return fail(QStringLiteral("the application ended before it was asked to quit (exit code %1)")
+                            .arg(m_process.exitCode()));
+        QElapsedTimer timer;
+        timer.start();
+        m_process.terminate();
+        if (!waitUntil([this] { return !isRunning(); }, kQuitMs))
+            return fail(QStringLiteral("the application did not quit within %1 ms of SIGTERM").arg(kQuitMs));
+        if (m_process.exitStatus() != QProcess::NormalExit)
+            return fail(QStringLiteral("the application crashed while quitting"));
+        if (m_process.exitCode() != 0)
+            return fail(QStringLiteral("the application quit with exit code %1").arg(m_process.exitCode()));
+        out() << "Quit cleanly " << timer.elapsed() << " ms after SIGTERM\n";
+        return true;
+    }
+
+private:
+    QString m_program;
+    QString m_folder;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+};
+
+// The machine the application runs on: bus, notification server, Auth emulator, backend.
+struct Machine {
+    QTemporaryDir folder;
+    testsupport::PrivateSessionBus bus;
+    std::unique_ptr<testsupport::RecordingNotificationServer> notifications;
+    testsupport::AuthEmulator emulator;
+    LocalBackend backend;
+
+    bool startBus()
+    {
+        if (!folder.isValid() || !bus.start())
+            return fail(QStringLiteral("no private session bus"));
+        notifications = std::make_unique<testsupport::RecordingNotificationServer>(bus.connect());
+        if (!notifications->start())
+            return fail(QStringLiteral("the notification server did not start"));
+        return true;
+    }
+
+    bool startCloud()
+    {
+        if (!emulator.start(kEmulatorStartMs))
+            return fail(QStringLiteral("the Auth emulator did not start: ") + emulator.errorString());
+        if (!backend.start())
+            return fail(QStringLiteral("the local backend did not start"));
+        return true;
+    }
+
+    // An application paired with the backend's user, talking to this machine only.
+    void prepare(Application& app)
+    {
+        app.storePairing(backend.userId());
+        app.set("MARLUNE_FIREBASE_OPTIONS", app.writeOptions(QStringLiteral("local-api-key"), emulator.projectId()));
+        app.set("FIREBASE_AUTH_EMULATOR_HOST", emulator.hostAndPort());
+        app.set("FIRESTORE_EMULATOR_HOST", backend.firestoreHost());
+        app.set("FIREBASE_FUNCTIONS_EMULATOR_HOST", backend.functionsHost());
+        app.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        app.set("QT_QPA_PLATFORM", QStringLiteral("xcb"));
+    }
+
+    // Until the three list targets are listened to and the count has settled.
+    bool waitForListeners(const Application& app)
+    {
+        QElapsedTimer settled;
+        const bool ok = waitUntil(
+            [&] {
+                if (backend.listenServer().activeTargetCount() < kListTargets || !app.isRunning()) {
+                    settled.invalidate();
+                    return !app.isRunning();
+                }
+                if (!settled.isValid())
+                    settled.start();
+                return settled.elapsed() >= kSettledMs;
+            },
+            kListenersMs);
+        if (!app.isRunning())
+            return fail(QStringLiteral("the application ended while starting"));
+        if (!ok)
+            return fail(QStringLiteral("the application's listeners did not start within %1 ms (targets: %2)")
+                            .arg(kListenersMs)
+                            .arg(backend.listenServer().activeTargetCount()));
+        return true;
+    }
+};
+
+bool runNotify(const QString& program)
+{
+    Machine machine;
+    if (!machine.startBus() || !machine.startCloud())
+        return false;
+    Application app(program, machine.folder.path());
+    machine.prepare(app);
+    if (!app.start() || !machine.waitForListeners(app))
+        return false;
+    if (!machine.notifications->notifyCalls().isEmpty())
+        return fail(QStringLiteral("a notification came before any event was written: ") +
+                    machine.notifications->notifyCalls().front().summary);
+
+    const QString title = QStringLiteral("Smoke run");
+    const QString body = QStringLiteral("Written while the application listens");
+    machine.backend.writeEvent({QStringLiteral("push"), title, body, false});
+    const auto& calls = machine.notifications->notifyCalls();
+    if (!waitUntil([&] { return !calls.isEmpty() || !app.isRunning(); }, kNotificationMs))
+        return fail(QStringLiteral("no notification within %1 ms of the event").arg(kNotificationMs));
+    if (calls.isEmpty())
+        return fail(QStringLiteral("the application ended before it notified"));
+    const QString expected = QStringLiteral("[Default] ") + title;
+    if (calls.front().summary != expected || calls.front().body != body)
+        return fail(QStringLiteral("the notification read \"%1\" / \"%2\", not \"%3\" / \"%4\"")
+                        .arg(calls.front().summary, calls.front().body, expected, body));
+    out() << "Notified: " << calls.front().summary << " / " << calls.front().body << "\n";
+    testsupport::drainEvents();
+    if (calls.size() != 1)
+        return fail(QStringLiteral("%1 notifications for one event").arg(calls.size()));
+    return app.quit();
+}
+
+// The fields of /proc/PID/stat after the command name: utime and stime are the 12th and 13th.
+std::optional<double> cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+std::optional<qint64> residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return std::nullopt;
+}
+
+QStringList xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(kQuitMs))
+        tool.kill();
+    return QString::fromLatin1(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool runFigures(const QString& program, int events, int idleSeconds)
+{
+    Machine machine;
+    if (!machine.startBus() || !machine.startCloud())
+        return false;
+    for (int i = 0; i < events; ++i)
+        machine.backend.writeEvent({QStringLiteral("push"), QStringLiteral("Event %1").arg(i + 1),
+                                    QStringLiteral("Body of event %1").arg(i + 1), false});
+    // A status area, so that the panel opens and closes as it does on a desktop: a click on the
+    // status item opens it, another closes it.
+    StatusNotifierWatcher statusArea(machine.bus.connect());
+    if (!statusArea.start())
+        return fail(QStringLiteral("the status area did not start"));
+    Application app(program, machine.folder.path());
+    machine.prepare(app);
+    if (!app.start())
+        return false;
+    if (!waitUntil([&] { return !statusArea.items().isEmpty() || !app.isRunning(); }, kListenersMs) ||
+        statusArea.items().isEmpty())
+        return fail(QStringLiteral("the application put no item into the status area"));
+    const QStringList visible{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(app.pid())};
+    if (!statusArea.activateItem() || !waitUntil([&] { return !xdotool(visible).isEmpty(); }, kQuitMs))
+        return fail(QStringLiteral("a click on the status item opened no panel"));
+    if (!machine.waitForListeners(app))
+        return false;
+    // The targets are listened to; the list and the panel drawing it follow within moments.
+    waitUntil([] { return false; }, 1000);
+    const auto rss = residentKiB(app.pid());
+    if (!rss)
+        return fail(QStringLiteral("no resident memory figure"));
+    out() << "Resident memory with " << events << " events listed: " << *rss << " KiB ("
+          << QString::number(double(*rss) / 1024.0, 'f', 1) << " MiB)\n";
+
+    // Without a window manager the panel may have closed already for want of focus.
+    if (!xdotool(visible).isEmpty() && !statusArea.activateItem())
+        return fail(QStringLiteral("the status item did not answer the second click"));
+    if (!waitUntil([&] { return xdotool(visible).isEmpty(); }, kQuitMs))
+        return fail(QStringLiteral("the panel did not close"));
+    waitUntil([] { return false; }, 1000); // what the closing set off settles
+
+    const auto before = cpuSeconds(app.pid());
+    QElapsedTimer idle;
+    idle.start();
+    waitUntil([&] { return !app.isRunning(); }, idleSeconds * 1000);
+    const auto after = cpuSeconds(app.pid());
+    if (!before || !after || !app.isRunning())
+        return fail(QStringLiteral("the application ended while idle"));
+    out() << "CPU time over " << QString::number(double(idle.elapsed()) / 1000.0, 'f', 1)
+          << " s idle with the panel closed: " << QString::number((*after - *before) * 1000.0, 'f', 0) << " ms ("
+          << QString::number((*after - *before) / (double(idle.elapsed()) / 1000.0) * 100.0, 'f', 3)
+          << " % of one core)\n";
+    // Events that were in the database before the application started are listed, never
+    // notified; the figures stand either way, so this is told, not failed.
+    if (!machine.notifications->notifyCalls().isEmpty())
+        out() << "NOTE: " << machine.notifications->notifyCalls().size()
+              << " of the events listed at start were notified, the first: "
+              << machine.notifications->notifyCalls().front().summary << "\n";
+    return app.quit();
+}
+
+bool runInstalled(const QString& program, const QString& apiKey)
+{
+    Machine machine;
+    if (!machine.startBus())
+        return false;
+    // The account service: it only has to be asked; the sign-in itself may fail.
+    testsupport::LocalHttpServer accounts;
+    accounts.setHandler([](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Response response;
+        response.status = 400;
+        response.body = R"({"error":{"code":400,"message":"OPERATION_NOT_ALLOWED"}})";
+        return response;
+    });
+    if (!accounts.start())
+        return fail(QStringLiteral("the account service did not start"));
+    Application app(program, machine.folder.path());
+    app.set("FIREBASE_AUTH_EMULATOR_HOST", QStringLiteral("127.0.0.1:%1").arg(accounts.port()));
+    app.set("DBUS_SESSION_BUS_ADDRESS", machine.bus.address());
+    app.set("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+    if (!app.start())
+        return false;
+    const QByteArray key = "key=" + apiKey.toUtf8();
+    const auto signedInWithKey = [&] {
+        for (const auto& request : accounts.requests())
+            if (request.path.contains(key))
+                return true;
+        return false;
+    };
+    if (!waitUntil([&] { return signedInWithKey() || !app.isRunning(); }, kListenersMs) || !signedInWithKey())
+        return fail(QStringLiteral("the application did not sign in with the installed options' API key"));
+    out() << "Signed in with the API key of " << QFileInfo(program).absolutePath()
+          << "/../share/MarluneMac/GoogleService-Info.plist\n";
+    return app.quit();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication core(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Runs the application binary against local servers."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("app"), QStringLiteral("The application binary."), QStringLiteral("path")},
+        {QStringLiteral("events"), QStringLiteral("figures: events in the database."), QStringLiteral("n"),
+         QStringLiteral("50")},
+        {QStringLiteral("idle-seconds"), QStringLiteral("figures: idle time measured."), QStringLiteral("s"),
+         QStringLiteral("60")},
+        {QStringLiteral("api-key"), QStringLiteral("installed: the API key of the installed options."),
+         QStringLiteral("key")},
+    });
+    parser.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("notify, figures or installed"));
+    parser.process(core);
+
+    const QString mode = parser.positionalArguments().value(0);
+    const QString program = parser.value(QStringLiteral("app"));
+    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+        QTextStream(stderr) << "--app must name the application binary\n";
+        return 2;
+    }
+    bool ok = false;
+    if (mode == QStringLiteral("notify"))
+        ok = runNotify(program);
+    else if (mode == QStringLiteral("figures"))
+        ok = runFigures(program, parser.value(QStringLiteral("events")).toInt(),
+                        parser.value(QStringLiteral("idle-seconds")).toInt());
+    else if (mode == QStringLiteral("installed") && parser.isSet(QStringLiteral("api-key")))
+        ok = runInstalled(program, parser.value(QStringLiteral("api-key")));
+    else {
+        QTextStream(stderr) << "Usage: marlune-app-driver notify|figures|installed --app PATH ...\n";
+        return 2;
+    }
+    out().flush();
+    return ok ? 0 : 1;
+}

@@ -119,8 +119,7 @@ Modifier& Modifier::opacity(qreal opacity)
 Modifier& Modifier::help(const QString& text)
 {
     // Escaped, so that a tooltip shows data as written even where Qt would guess rich text.
-    m_outer->setToolTip(text.isEmpty() ? QString()
-                                       : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped()));
+    m_outer->setToolTip(plainToolTip(text));
     return *this;
 }
 

@@ -8,9 +8,9 @@
 #include "support/AwaitTask.h"
 #include "support/FakeAccountService.h"
 #include "support/LocalHttpServer.h"
+#include "support/SignedInEnvironment.h"
 
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -28,24 +28,22 @@ class EnsureSignedIn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_service.start());
         foundation::UserDefaults::setStandardDirectory(m_defaults.path());
-        m_options.apiKey = QStringLiteral("test-key");
-        m_options.projectId = QStringLiteral("signin-") + QUuid::createUuid().toString(QUuid::Id128);
-        firebase::App::configure(m_options);
+        ASSERT_TRUE(m_account.start());
     }
     void TearDown() override
     {
+        // Signing out touches the user defaults: before they go back to their real folder.
         if (Auth* auth = Auth::auth())
             auth->signOut();
-        firebase::App::deleteDefaultApp();
         foundation::UserDefaults::setStandardDirectory(QString());
     }
 
     QTemporaryDir m_defaults;
-    LocalHttpServer m_server;
-    FakeAccountService m_service{m_server};
-    firebase::FirebaseOptions m_options;
+    testsupport::SignedInEnvironment m_account;
+    LocalHttpServer& m_server = m_account.server();
+    FakeAccountService& m_service = m_account.accounts();
+    const firebase::FirebaseOptions& m_options = m_account.options();
     AuthService m_authService;
 };
 

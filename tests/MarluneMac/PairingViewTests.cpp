@@ -129,6 +129,9 @@ protected:
         QTest::qWait(0);
         firebase::firestore::Firestore::reset();
         qunsetenv("FIREBASE_FUNCTIONS_EMULATOR_HOST");
+        // Signing out touches the user defaults: before they go back to their real folder.
+        if (firebase::auth::Auth* auth = firebase::auth::Auth::auth())
+            auth->signOut();
         AppStateFixture::TearDown();
     }
 

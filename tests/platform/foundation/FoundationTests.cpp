@@ -1,4 +1,5 @@
 #include "foundation/Bundle.h"
+#include "foundation/NetworkReachability.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 
@@ -56,4 +57,24 @@ TEST(Text, CanonicalEquivalenceAndCase)
     EXPECT_FALSE(foundation::textEqual("Standard", "standard"));
     EXPECT_FALSE(foundation::optionalTextEqual(QString(""), std::nullopt));
     EXPECT_TRUE(foundation::optionalTextEqual(std::nullopt, std::nullopt));
+}
+
+TEST(NetworkReachability, FiresOnlyWhenTheNetworkComesBack)
+{
+    foundation::NetworkReachability& reachability = foundation::NetworkReachability::shared();
+    int cameBack = 0;
+    QObject context;
+    QObject::connect(&reachability, &foundation::NetworkReachability::becameReachable, &context, [&] { ++cameBack; });
+
+    reachability.report(true); // already reachable: nothing came back
+    EXPECT_EQ(cameBack, 0);
+    reachability.report(false);
+    EXPECT_FALSE(reachability.isReachable());
+    reachability.report(false);
+    EXPECT_EQ(cameBack, 0);
+    reachability.report(true);
+    EXPECT_TRUE(reachability.isReachable());
+    EXPECT_EQ(cameBack, 1);
+    reachability.report(true);
+    EXPECT_EQ(cameBack, 1);
 }

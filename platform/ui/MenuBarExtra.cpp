@@ -10,9 +10,11 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyleHints>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -171,11 +173,14 @@ SceneWindow* MenuBarExtra::ensurePanel()
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_panel);
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, this, &MenuBarExtra::closePanel);
-        connect(m_panel, &SceneWindow::deactivated, this, [this] {
-            if (isPanelOpen()) {
-                closePanel();
-                m_closedByFocusLoss.start();
-            }
+        connect(m_panel, &SceneWindow::deactivated, this, &MenuBarExtra::closeForFocusLoss);
+        // The window system's focus, as the windows see it: the panel's widget may miss its
+        // activation when it opens again at once after closing, its window does not.
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            const bool hadFocus = m_panelHasFocus;
+            m_panelHasFocus = window && window == m_panel->windowHandle();
+            if (hadFocus && !m_panelHasFocus)
+                closeForFocusLoss();
         });
     } else {
         // The window is the application's only way in: closing it ends the application.
@@ -183,6 +188,15 @@ SceneWindow* MenuBarExtra::ensurePanel()
         connect(m_panel, &SceneWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
     return m_panel;
+}
+
+void MenuBarExtra::closeForFocusLoss()
+{
+    // Hiding the panel takes its focus too: that is no focus loss.
+    if (!isPanelOpen() || m_isClosing)
+        return;
+    closePanel();
+    m_closedByFocusLoss.start();
 }
 
 void MenuBarExtra::activate(QSystemTrayIcon::ActivationReason reason)
@@ -260,6 +274,7 @@ void MenuBarExtra::openPanelAt(const QRect& anchor)
         WindowManagerHints::skipTaskbar(panel);
         panel->show();
         WindowManagerHints::skipTaskbar(panel);
+        m_panelHasFocus = qGuiApp->focusWindow() && qGuiApp->focusWindow() == panel->windowHandle();
     }
     panel->raise();
     panel->activateWindow();
@@ -267,6 +282,7 @@ void MenuBarExtra::openPanelAt(const QRect& anchor)
 
 void MenuBarExtra::closePanel()
 {
+    const QScopedValueRollback closing(m_isClosing, true);
     if (m_panel && m_usesStatusArea)
         m_panel->hide();
     else if (m_panel)

@@ -88,6 +88,8 @@ private:
     SceneWindow* ensurePanel();
     void redrawLabel();
     void activate(QSystemTrayIcon::ActivationReason reason);
+    // The panel lost the focus to a click elsewhere: it closes.
+    void closeForFocusLoss();
     // The status item's place, or the pointer's when the desktop gives none. A click lands on
     // the item, so with `clicked` a place that does not hold the pointer is taken for wrong.
     QRect statusItemAnchor(bool clicked) const;
@@ -109,6 +111,9 @@ private:
     // When a click last opened the panel: another click within the double-click time is the
     // second half of a double click, which leaves the panel open.
     QElapsedTimer m_openedByClick;
+    bool m_isClosing = false;
+    // Whether the window system's focus is in the panel.
+    bool m_panelHasFocus = false;
     bool m_usesStatusArea = false;
     bool m_installed = false;
 };

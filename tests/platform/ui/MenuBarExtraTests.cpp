@@ -110,6 +110,10 @@ TEST_F(StatusAreaExtra, EscapeClosesThePanel)
     ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
     QTest::keyClick(extra.panel(), Qt::Key_Escape);
     EXPECT_FALSE(extra.isPanelOpen());
+    // Closing took the focus with it, which is no click elsewhere: the next click opens it.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    click();
+    EXPECT_TRUE(extra.isPanelOpen());
 }
 
 struct ClickCase {

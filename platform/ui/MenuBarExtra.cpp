@@ -78,6 +78,9 @@ MenuBarExtra::MenuBarExtra(ContentBuilder content, LabelBuilder label, QObject* 
 
 MenuBarExtra::~MenuBarExtra()
 {
+    // The panel's going moves the focus: nothing here may hear of it any more.
+    if (qGuiApp)
+        QObject::disconnect(qGuiApp, nullptr, this, nullptr);
     delete m_panel.data();
 }
 

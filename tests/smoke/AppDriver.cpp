@@ -423,6 +423,10 @@ bool runPanel(const QString& program, const QString& tray, const QString& edge, 
     Machine machine;
     if (!machine.startBus() || !machine.startCloud())
         return false;
+    // The emulator's tool takes its port a while before it serves there, and the application
+    // signs in only once: wait for an answer.
+    if (!waitUntil([&] { return machine.emulator.deleteAllAccounts(); }, kEmulatorStartMs))
+        return fail(QStringLiteral("the Auth emulator does not answer"));
     Desktop desktop;
     if (!desktop.startWindowManager())
         return fail(QStringLiteral("the window manager (openbox) did not start"));

@@ -51,26 +51,33 @@ bool WatchTarget::concernsThis(const google::protobuf::RepeatedField<std::int32_
 
 WatchTarget::Result WatchTarget::apply(const v1::ListenResponse& response, const Serializer& serializer)
 {
+    // A name outside this database, or one that names no document, is no document of this target.
+    const auto leaves = [&](const std::string& name) {
+        if (std::optional<QString> path = serializer.documentPath(name))
+            m_pending.insert_or_assign(std::move(*path), std::nullopt);
+    };
     switch (response.response_type_case()) {
     case v1::ListenResponse::kTargetChange: return applyTargetChange(response.target_change());
     case v1::ListenResponse::kDocumentChange: {
         const v1::DocumentChange& change = response.document_change();
         const auto& in = change.target_ids();
         const auto& out = change.removed_target_ids();
-        const QString path = serializer.relativePath(change.document().name());
+        std::optional<QString> path = serializer.documentPath(change.document().name());
+        if (!path)
+            return {};
         if (std::find(in.begin(), in.end(), m_targetId) != in.end())
-            m_pending.insert_or_assign(path, serializer.fromProto(change.document()));
+            m_pending.insert_or_assign(std::move(*path), serializer.fromProto(change.document()));
         else if (std::find(out.begin(), out.end(), m_targetId) != out.end())
-            m_pending.insert_or_assign(path, std::nullopt);
+            m_pending.insert_or_assign(std::move(*path), std::nullopt);
         return {};
     }
     case v1::ListenResponse::kDocumentDelete:
         if (concernsThis(response.document_delete().removed_target_ids()))
-            m_pending.insert_or_assign(serializer.relativePath(response.document_delete().document()), std::nullopt);
+            leaves(response.document_delete().document());
         return {};
     case v1::ListenResponse::kDocumentRemove:
         if (concernsThis(response.document_remove().removed_target_ids()))
-            m_pending.insert_or_assign(serializer.relativePath(response.document_remove().document()), std::nullopt);
+            leaves(response.document_remove().document());
         return {};
     case v1::ListenResponse::kFilter: return applyExistenceFilter(response.filter());
     case v1::ListenResponse::RESPONSE_TYPE_NOT_SET: return {};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace firebase::firestore;
 using namespace testsupport::watch;
 
@@ -25,14 +27,18 @@ protected:
             WatchTarget::Result result = target.apply(response, serializer);
             if (result.outcome == WatchTarget::Outcome::Snapshot) {
                 ids.clear();
-                for (const DocumentSnapshot& document : result.snapshot->documents)
+                paths.clear();
+                for (const DocumentSnapshot& document : result.snapshot->documents) {
                     ids.push_back(document.documentId().toStdString());
+                    paths.push_back(document.path().toStdString());
+                }
                 ++snapshots;
             }
         }
         return ids;
     }
     int snapshots = 0;
+    std::vector<std::string> paths; // of the last snapshot
 };
 
 TEST_F(WatchTargetTest, WithoutAnOrderDocumentsComeByPath)
@@ -87,6 +93,70 @@ TEST_F(WatchTargetTest, TheResumeTokenMovesOnlyAtConsistentPoints)
     play(target, {targetCurrent(1, "second"), consistentPoint(2)});
     EXPECT_EQ(target.resumeToken(), QByteArray("second"));
     EXPECT_EQ(snapshots, 1); // nothing changed since the first
+}
+
+TEST_F(WatchTargetTest, DocumentsNamedOutsideTheDatabaseAreDropped)
+{
+    const std::string root = "projects/p/databases/(default)/documents";
+    const std::vector<std::string> names{
+        "projects/q/databases/(default)/documents/events/b", // another project
+        "projects/p/databases/other/documents/events/b",     // another database
+        "projects/p/databases/(default)x/documents/events/b",
+        root + "x/events/b",
+        "events/b", // not a resource name
+        root,
+        root + "/",
+        root + "/events",       // a collection
+        root + "/events//b",    // an empty segment
+        root + "/events/b/",    // a trailing slash
+        root + "/events/b/sub", // a collection below a document
+        "",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        WatchTarget target(QueryDefinition{QStringLiteral("events"), {}, {}, {}}, 1);
+        target.streamStarted();
+        paths.clear();
+        play(target, {documentChanged(doc("events/a"), {}, 1), documentChanged(name, {}, 1), targetCurrent(1, "t"),
+                      consistentPoint(1)});
+        EXPECT_EQ(paths, (std::vector<std::string>{"events/a"}));
+
+        // Nor does such a name remove anything, and the server's count is of the real ones.
+        EXPECT_EQ(target.apply(documentDeleted(name, 1), serializer).outcome, WatchTarget::Outcome::None);
+        EXPECT_EQ(target.apply(documentRemoved(name, 1), serializer).outcome, WatchTarget::Outcome::None);
+        EXPECT_EQ(target.apply(existenceFilter(1, 1), serializer).outcome, WatchTarget::Outcome::None);
+    }
+}
+
+v1::Value doubleValue(double value)
+{
+    v1::Value v;
+    v.set_double_value(value);
+    return v;
+}
+
+TEST_F(WatchTargetTest, AFieldHoldingNaNRaisesItsSnapshotOnce)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    v1::Value inArray;
+    *inArray.mutable_array_value()->add_values() = doubleValue(nan);
+    v1::Value inMap;
+    (*inMap.mutable_map_value()->mutable_fields())["x"] = doubleValue(nan);
+    const std::vector<std::pair<const char*, v1::Value>> fields{
+        {"a field", doubleValue(nan)}, {"an array", inArray}, {"a map", inMap}};
+
+    for (const auto& [where, value] : fields) {
+        SCOPED_TRACE(where);
+        snapshots = 0;
+        WatchTarget target(QueryDefinition{QStringLiteral("events"), {}, OrderBy{QStringLiteral("n"), false}, {}}, 1);
+        target.streamStarted();
+        play(target, {documentChanged(doc("events/a"), {{"n", value}}, 1), targetCurrent(1, "t"), consistentPoint(1)});
+        play(target, {consistentPoint(2)});
+        play(target, {documentChanged(doc("events/a"), {{"n", value}}, 1), consistentPoint(3)});
+        EXPECT_EQ(snapshots, 1);
+        play(target, {documentChanged(doc("events/a"), {{"n", doubleValue(1)}}, 1), consistentPoint(4)});
+        EXPECT_EQ(snapshots, 2);
+    }
 }
 
 } // namespace

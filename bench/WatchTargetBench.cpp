@@ -57,25 +57,18 @@ std::vector<v1::ListenResponse> firstResult()
     return responses;
 }
 
-// The documents changed in turn, spread over the held set, each to a time newer than any before.
-std::vector<v1::ListenResponse> changes(int count)
-{
-    std::vector<v1::ListenResponse> responses;
-    for (int i = 0; i < count; ++i)
-        responses.push_back(eventChanged((i * 7919) % kHeld, 1'800'000'000 + i));
-    return responses;
-}
-
 void BM_ConsistentPoints(benchmark::State& state)
 {
     const int points = static_cast<int>(state.range(0));
     const bool limited = state.range(1) != 0;
     const Serializer serializer(QString::fromStdString(kProject), QStringLiteral("(default)"));
     const std::vector<v1::ListenResponse> first = firstResult();
-    const std::vector<v1::ListenResponse> changed = changes(points);
-    std::vector<v1::ListenResponse> consistent;
-    for (int i = 0; i < points; ++i)
-        consistent.push_back(consistentPoint(200 + i, "token-" + std::to_string(i + 1)));
+    // One change message per held document, given a newer time before each use, so that both
+    // runs read the same few messages and only the target's own work grows with the points.
+    std::vector<v1::ListenResponse> changes;
+    for (int i = 0; i < kHeld; ++i)
+        changes.push_back(eventChanged(i, 0));
+    const v1::ListenResponse consistent = consistentPoint(200, "token-1");
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -87,8 +80,13 @@ void BM_ConsistentPoints(benchmark::State& state)
 
         int snapshots = 0;
         for (int i = 0; i < points; ++i) {
-            target->apply(changed[static_cast<std::size_t>(i)], serializer);
-            WatchTarget::Result result = target->apply(consistent[static_cast<std::size_t>(i)], serializer);
+            // The documents in turn, spread over the held set, each to a time newer than any before.
+            v1::ListenResponse& change = changes[static_cast<std::size_t>((i * 7919) % kHeld)];
+            (*change.mutable_document_change()->mutable_document()->mutable_fields())["timestamp"]
+                .mutable_timestamp_value()
+                ->set_seconds(1'800'000'000 + i);
+            target->apply(change, serializer);
+            WatchTarget::Result result = target->apply(consistent, serializer);
             snapshots += result.outcome == WatchTarget::Outcome::Snapshot;
             benchmark::DoNotOptimize(result);
         }

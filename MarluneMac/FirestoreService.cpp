@@ -22,8 +22,6 @@ using firebase::firestore::Value;
 
 namespace {
 
-constexpr int kMaxSharedWebhookIds = Query::kMaxInValues;
-
 // Only when the application opens a listener before it has configured the kit.
 FirestoreError notConfiguredError()
 {

@@ -33,6 +33,9 @@ public:
     template <typename T> using Stream = async::AsyncStream<ListenerResult<T>>;
     template <typename T> using Continuation = typename Stream<T>::Continuation;
 
+    // The shared-events query asks for the events of this many shared webhooks, the first ones.
+    static constexpr int kMaxSharedWebhookIds = firebase::firestore::Query::kMaxInValues;
+
     // The user's own webhooks, primary ones first.
     Stream<UserWebhook> listenToWebhooks(const QString& userId);
     // The webhooks other users share with the user.

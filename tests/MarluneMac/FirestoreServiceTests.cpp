@@ -5,6 +5,7 @@
 #include "firebase/firestore/memory/MemoryBackend.h"
 
 #include "support/EventLoop.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedBackend.h"
 #include "support/StreamReader.h"
 
@@ -356,4 +357,64 @@ TEST(FirestoreServiceSnapshots, ACallWithNeitherSnapshotNorErrorIsAnEmptyList)
     EXPECT_EQ(ids(reader.values()[1]), QStringList{"shared"});
     reader.task().cancel();
     Firestore::reset();
+}
+
+// Whichever way the two queries answer, a query that failed has answered: the events of the
+// other query are published, and one query's failure does not hide the other's events. A stream
+// with one query has nothing else to publish when it fails.
+TEST(FirestoreServiceSnapshots, AFailedQueryCountsAsAnsweredSoTheOtherQuerysEventsArePublished)
+{
+    struct Step {
+        bool own;
+        bool fails;
+    };
+    struct Case {
+        const char* name;
+        QStringList sharedIds;
+        std::vector<Step> steps;
+        // What reaches the stream: "failure", or the identifiers of a list.
+        std::vector<QStringList> expected;
+    };
+    const QStringList failure{"failure"};
+    const QStringList s1{"s1"};
+    const std::vector<Case> cases = {
+        {"shared answers, then own fails", s1, {{false, false}, {true, true}}, {failure, {"shared"}}},
+        {"own fails, then shared answers", s1, {{true, true}, {false, false}}, {failure, {"shared"}}},
+        {"shared fails, then own answers", s1, {{false, true}, {true, false}}, {{"own"}}},
+        {"own answers, then shared fails", s1, {{true, false}, {false, true}}, {{"own"}}},
+        {"own fails once both have answered",
+         s1,
+         {{true, false}, {false, false}, {true, true}},
+         {{"shared", "own"}, failure}},
+        {"own fails without a shared query", {}, {{true, true}}, {failure}},
+    };
+    const FirestoreError denied(ErrorCode::PermissionDenied, QStringLiteral("denied"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backend = std::make_shared<testsupport::ScriptedBackend>();
+        Firestore::configure(QStringLiteral("project-1"), backend);
+        FirestoreService service;
+        Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, c.sharedIds, 50));
+        const auto ownId = backend->listeners()[0].id;
+        const auto sharedId = backend->listeners().back().id;
+        const DocumentSnapshot own("events/own", eventFields("u1", "w1", 100));
+        const DocumentSnapshot shared("events/shared", eventFields("owner", "s1", 200, {"u1"}));
+
+        testing::internal::CaptureStdout();
+        for (const Step& step : c.steps) {
+            if (step.fails)
+                backend->send(step.own ? ownId : sharedId, std::nullopt, denied);
+            else
+                backend->send(step.own ? ownId : sharedId, QuerySnapshot{{step.own ? own : shared}});
+        }
+        drainEvents();
+        testing::internal::GetCapturedStdout();
+        std::vector<QStringList> delivered;
+        for (const auto& result : reader.values())
+            delivered.push_back(result.isSuccess() ? ids(result) : failure);
+        EXPECT_EQ(delivered, c.expected);
+        reader.task().cancel();
+        drainEvents();
+        Firestore::reset();
+    }
 }

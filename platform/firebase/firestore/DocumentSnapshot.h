@@ -15,6 +15,9 @@ class DocumentSnapshot {
 public:
     DocumentSnapshot();
     DocumentSnapshot(QString path, Value::Map fields);
+    // Copying is one pointer; a move copies too, so that no snapshot is ever left without a body.
+    DocumentSnapshot(const DocumentSnapshot&) = default;
+    DocumentSnapshot& operator=(const DocumentSnapshot&) = default;
 
     // "events/abc" has the identifier "abc".
     const QString& documentId() const { return m_body->id; }

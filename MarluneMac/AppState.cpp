@@ -11,6 +11,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 #include <utility>
 
 using foundation::Bundle;
@@ -311,9 +313,9 @@ void AppState::startListeningToEvents(const QStringList& webhookIds, const QStri
 // Reads the stream until it ends, the task is cancelled or the state object is gone. An element
 // that arrives after the task was cancelled is dropped whole. Leaving lets go of the stream,
 // which removes its database listeners.
-template <typename T>
+template <typename T, typename Apply>
 QCoro::Task<void> AppState::consume(async::Task task, QPointer<AppState> self, FirestoreService::Stream<T> stream,
-                                    void (AppState::*apply)(const QList<T>&))
+                                    Apply apply)
 {
     for (;;) {
         std::optional<ListenerResult<T>> result = co_await stream.next(task);
@@ -321,8 +323,10 @@ QCoro::Task<void> AppState::consume(async::Task task, QPointer<AppState> self, F
             break;
         if (const auto* error = result->error())
             self->setErrorMessage(error->localizedDescription());
+        else if constexpr (std::is_invocable_v<Apply, AppState*, const QList<T>&, const QList<T>&>)
+            std::invoke(apply, self.data(), *result->list(), result->baseline());
         else
-            (self.data()->*apply)(*result->list());
+            std::invoke(apply, self.data(), *result->list());
     }
 }
 
@@ -436,7 +440,7 @@ QString comparableEventKey(const MarluneEvent& event)
 
 } // namespace
 
-void AppState::applyEventsUpdate(const QList<MarluneEvent>& events)
+void AppState::applyEventsUpdate(const QList<MarluneEvent>& events, const QList<MarluneEvent>& baseline)
 {
     PreviousEvents previous;
     previous.keys.reserve(m_events.size());
@@ -448,6 +452,9 @@ void AppState::applyEventsUpdate(const QList<MarluneEvent>& events)
         previous.newest = std::max(previous.newest, event.timestamp);
         previous.oldest = std::min(previous.oldest, event.timestamp);
     }
+    // A baseline counts as known, as if it had been in the list before.
+    for (const MarluneEvent& event : baseline)
+        previous.keys.insert(comparableEventKey(event));
     previous.webhookIds = std::exchange(m_eventsListWebhookIds, m_eventsTaskWebhookIds);
     setEvents(events);
     notifyNewEvents(events, previous);

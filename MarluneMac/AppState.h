@@ -97,7 +97,7 @@ public:
 private:
     // What the events update needs of the list it replaces to tell fresh events.
     struct PreviousEvents {
-        QSet<QString> keys; // event keys, in normal form C
+        QSet<QString> keys; // event keys, in normal form C, and those of a baseline
         qsizetype count = 0;
         firebase::firestore::Timestamp newest; // of its events, when there are any
         firebase::firestore::Timestamp oldest;
@@ -107,7 +107,8 @@ private:
     };
     // New-event notifications. The events update, run by the events task for every list it
     // receives: replaces `events` and notifies the events that are fresh.
-    void applyEventsUpdate(const QList<MarluneEvent>& events);
+    // Events of `baseline` are shown as they come, never notified.
+    void applyEventsUpdate(const QList<MarluneEvent>& events, const QList<MarluneEvent>& baseline = {});
     // Its second half, given the list held before.
     void notifyNewEvents(const QList<MarluneEvent>& events, const PreviousEvents& previous);
     // Whether `event` of a new list is fresh. A later list of an events task notifies the
@@ -164,9 +165,10 @@ private:
     static QCoro::Task<void> runSharedWebhooksTask(async::Task task, QPointer<AppState> self, QString userId);
     static QCoro::Task<void> runEventsTask(async::Task task, QPointer<AppState> self, QString userId,
                                            QStringList webhookIds, QStringList sharedWebhookIds);
-    template <typename T>
+    // `apply` takes a result's list, or its list and its baseline.
+    template <typename T, typename Apply>
     static QCoro::Task<void> consume(async::Task task, QPointer<AppState> self, FirestoreService::Stream<T> stream,
-                                     void (AppState::*apply)(const QList<T>&));
+                                     Apply apply);
     void applyWebhooks(const QList<UserWebhook>& webhooks);
     void applySharedWebhooks(const QList<SharedWebhook>& webhooks);
 

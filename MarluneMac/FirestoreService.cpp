@@ -217,7 +217,8 @@ void FirestoreService::handleOwnEventsSnapshot(EventsListenState& state, const S
         return;
     }
     state.ownEvents = decodeDocuments<MarluneEvent>(snapshot);
-    publishMergedEvents(state);
+    const bool joinsLate = !std::exchange(state.hasOwnList, true) && state.hasPublished;
+    publishMergedEvents(state, joinsLate ? state.ownEvents : QList<MarluneEvent>());
 }
 
 void FirestoreService::handleSharedEventsSnapshot(EventsListenState& state, const Snapshot& snapshot,
@@ -236,17 +237,19 @@ void FirestoreService::handleSharedEventsSnapshot(EventsListenState& state, cons
         return;
     }
     state.sharedEvents = decodeDocuments<MarluneEvent>(snapshot);
-    publishMergedEvents(state);
+    const bool joinsLate = !std::exchange(state.hasSharedList, true) && state.hasPublished;
+    publishMergedEvents(state, joinsLate ? state.sharedEvents : QList<MarluneEvent>());
 }
 
 // ---- Merging --------------------------------------------------------------------------------
 
-void FirestoreService::publishMergedEvents(const EventsListenState& state)
+void FirestoreService::publishMergedEvents(EventsListenState& state, QList<MarluneEvent> baseline)
 {
     if (state.awaitsOwn || state.awaitsShared)
         return;
-    state.continuation.yield(
-        ListenerResult<MarluneEvent>::success(mergedEvents(state.ownEvents, state.sharedEvents, state.limit)));
+    state.hasPublished = true;
+    state.continuation.yield(ListenerResult<MarluneEvent>::success(
+        mergedEvents(state.ownEvents, state.sharedEvents, state.limit), std::move(baseline)));
 }
 
 QList<MarluneEvent> FirestoreService::mergedEvents(const QList<MarluneEvent>& own, const QList<MarluneEvent>& shared,

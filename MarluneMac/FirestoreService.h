@@ -79,6 +79,12 @@ private:
         bool awaitsOwn = false;
         bool awaitsShared = false;
         bool hasSharedQuery = false;
+        // Whether a list went out, and which queries have delivered one. A query whose first
+        // list comes after a list went out joins what is already shown: its events are a
+        // baseline, not news.
+        bool hasPublished = false;
+        bool hasOwnList = false;
+        bool hasSharedList = false;
     };
 
     using Snapshot = std::optional<firebase::firestore::QuerySnapshot>;
@@ -98,7 +104,7 @@ private:
                                              const Error& error);
     static void handleOwnEventsSnapshot(EventsListenState& state, const Snapshot& snapshot, const Error& error);
     static void handleSharedEventsSnapshot(EventsListenState& state, const Snapshot& snapshot, const Error& error);
-    static void publishMergedEvents(const EventsListenState& state);
+    static void publishMergedEvents(EventsListenState& state, QList<MarluneEvent> baseline = {});
     static void removeListeners(const std::vector<firebase::firestore::ListenerRegistration>& registrations);
 
     std::shared_ptr<firebase::firestore::Firestore> m_db;

@@ -418,3 +418,47 @@ TEST(FirestoreServiceSnapshots, AFailedQueryCountsAsAnsweredSoTheOtherQuerysEven
         Firestore::reset();
     }
 }
+
+// A query whose first answer was a failure joins a list already delivered when it comes back: its
+// events are that list's baseline, not news. Its later lists, and the other query's, have none.
+TEST(FirestoreServiceSnapshots, AQueryThatFailedFirstJoinsWithItsEventsAsABaseline)
+{
+    const FirestoreError denied(ErrorCode::PermissionDenied, QStringLiteral("denied"));
+    for (const bool ownFails : {true, false}) {
+        SCOPED_TRACE(ownFails ? "own fails first" : "shared fails first");
+        auto backend = std::make_shared<testsupport::ScriptedBackend>();
+        Firestore::configure(QStringLiteral("project-1"), backend);
+        FirestoreService service;
+        Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, {"s1"}, 50));
+        const auto ownId = backend->listeners()[0].id;
+        const auto sharedId = backend->listeners().back().id;
+        const auto failingId = ownFails ? ownId : sharedId;
+        const auto otherId = ownFails ? sharedId : ownId;
+        const DocumentSnapshot own("events/own", eventFields("u1", "w1", 100));
+        const DocumentSnapshot shared("events/shared", eventFields("owner", "s1", 200, {"u1"}));
+        const DocumentSnapshot newer("events/newer", eventFields("u1", "w1", 300));
+        const DocumentSnapshot& failingDocument = ownFails ? own : shared;
+
+        testing::internal::CaptureStdout();
+        backend->send(failingId, std::nullopt, denied);
+        backend->send(otherId, QuerySnapshot{{ownFails ? shared : own}});
+        backend->send(failingId, QuerySnapshot{{failingDocument}});
+        backend->send(ownId, QuerySnapshot{{newer, own}});
+        drainEvents();
+        testing::internal::GetCapturedStdout();
+
+        std::vector<std::pair<QStringList, QStringList>> delivered; // list, baseline
+        for (const auto& result : reader.values())
+            if (result.isSuccess())
+                delivered.emplace_back(ids(result), testdocuments::ids(result.baseline()));
+        const std::vector<std::pair<QStringList, QStringList>> expected = {
+            {{ownFails ? "shared" : "own"}, {}},
+            {{"shared", "own"}, {ownFails ? "own" : "shared"}},
+            {{"newer", "shared", "own"}, {}},
+        };
+        EXPECT_EQ(delivered, expected);
+        reader.task().cancel();
+        drainEvents();
+        Firestore::reset();
+    }
+}

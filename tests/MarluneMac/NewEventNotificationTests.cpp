@@ -425,6 +425,29 @@ TEST_F(EventsTaskNotificationTest, AnEventAroundARestartIsNotifiedOnce)
     }
 }
 
+// A query that failed at first and comes back later shows events that were there all along;
+// only what arrives after it has come back is news.
+TEST_F(EventsTaskNotificationTest, AQueryThatComesBackAfterFailingNotifiesOnlyWhatIsNewAfterIt)
+{
+    const firebase::firestore::FirestoreError denied(firebase::firestore::ErrorCode::PermissionDenied,
+                                                     QStringLiteral("denied"));
+    const auto first = startEventsTask({"w1"}, {"s1"});
+    send(first[1], {eventDocument("s", 50, "s1")});
+    deliver(first[0], {eventDocument("a", 100), eventDocument("b", 90)}, 1);
+    postedTitles();
+
+    const auto second = startEventsTask({"w1"}, {"s1"});
+    backend->send(second[0], std::nullopt, denied);
+    deliver(second[1], {eventDocument("s", 50, "s1")});
+    EXPECT_EQ(postedTitles(), QStringList{});
+
+    // The own query comes back with events older and newer than the shared one, all known before.
+    deliver(second[0], {eventDocument("c", 95), eventDocument("a", 100), eventDocument("b", 90)}, 1);
+    EXPECT_EQ(postedTitles(), QStringList{});
+    deliver(second[0], {eventDocument("n", 200), eventDocument("c", 95), eventDocument("a", 100)}, 1);
+    EXPECT_EQ(postedTitles(), QStringList{"n"});
+}
+
 namespace {
 
 // The whole chain over an in-memory database: webhook lists restart the events listener.

@@ -14,7 +14,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyleHints>
-#include <QWindow>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -78,9 +78,6 @@ MenuBarExtra::MenuBarExtra(ContentBuilder content, LabelBuilder label, QObject* 
 
 MenuBarExtra::~MenuBarExtra()
 {
-    // The panel's going moves the focus: nothing here may hear of it any more.
-    if (qGuiApp)
-        QObject::disconnect(qGuiApp, nullptr, this, nullptr);
     delete m_panel.data();
 }
 
@@ -177,14 +174,6 @@ SceneWindow* MenuBarExtra::ensurePanel()
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, this, &MenuBarExtra::closePanel);
         connect(m_panel, &SceneWindow::deactivated, this, &MenuBarExtra::closeForFocusLoss);
-        // The window system's focus, as the windows see it: the panel's widget may miss its
-        // activation when it opens again at once after closing, its window does not.
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-            const bool hadFocus = m_panelHasFocus;
-            m_panelHasFocus = window && window == m_panel->windowHandle();
-            if (hadFocus && !m_panelHasFocus)
-                closeForFocusLoss();
-        });
     } else {
         // The window is the application's only way in: closing it ends the application.
         m_panel->setAttribute(Qt::WA_QuitOnClose, false);
@@ -277,7 +266,6 @@ void MenuBarExtra::openPanelAt(const QRect& anchor)
         WindowManagerHints::skipTaskbar(panel);
         panel->show();
         WindowManagerHints::skipTaskbar(panel);
-        m_panelHasFocus = qGuiApp->focusWindow() && qGuiApp->focusWindow() == panel->windowHandle();
     }
     panel->raise();
     panel->activateWindow();
@@ -286,10 +274,19 @@ void MenuBarExtra::openPanelAt(const QRect& anchor)
 void MenuBarExtra::closePanel()
 {
     const QScopedValueRollback closing(m_isClosing, true);
-    if (m_panel && m_usesStatusArea)
+    if (m_panel && m_usesStatusArea) {
         m_panel->hide();
-    else if (m_panel)
+        // Each opening is a new window to the window system: the focus of a window that was
+        // hidden reaches the application late (a window manager moves it, the toolkit waits for
+        // it a while), and must not be taken for that of the panel opened again meanwhile.
+        // Released after the current event, which may be one the panel's window delivers.
+        QTimer::singleShot(0, m_panel, [panel = m_panel] {
+            if (panel && !panel->isVisible())
+                panel->releaseNativeWindow();
+        });
+    } else if (m_panel) {
         m_panel->close();
+    }
 }
 
 bool MenuBarExtra::isPanelOpen() const

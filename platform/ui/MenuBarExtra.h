@@ -112,8 +112,6 @@ private:
     // second half of a double click, which leaves the panel open.
     QElapsedTimer m_openedByClick;
     bool m_isClosing = false;
-    // Whether the window system's focus is in the panel.
-    bool m_panelHasFocus = false;
     bool m_usesStatusArea = false;
     bool m_installed = false;
 };

@@ -21,7 +21,8 @@
 //     status item and checks it as a user meets it: at the item and inside the screen when it
 //     opens, after its list grows, and after events arrived while it was hidden; out of the
 //     taskbar; closed by Escape and by a click elsewhere; left open by a double click; the item
-//     named after the product. Writes screenshots of the desktop (and the tray) to DIR.
+//     named after the product; the notifications with the application's icon and desktop
+//     entry. Writes screenshots of the desktop (and the tray) to DIR.
 //
 // Every wait is bounded; the driver stops everything it started, the application included.
 // Exit code 0 when every check held, 1 otherwise.
@@ -600,6 +601,13 @@ bool runPanel(const QString& program, const QString& tray, const QString& edge, 
             },
             kListMs))
         return fail(QStringLiteral("the events written while the panel was hidden were not notified"));
+    // Each notification names the application: its icon, its desktop entry, its own hints.
+    const auto& last = calls.back();
+    if (last.appIcon != QStringLiteral("app.marlune.Marlune") ||
+        last.hints.value(QStringLiteral("desktop-entry")) != QStringLiteral("app.marlune.Marlune") ||
+        last.hints.value(QStringLiteral("x-marlune-webhookId")) != QString::fromLatin1(LocalBackend::kOwnWebhookId))
+        return fail(QStringLiteral("the notification does not name the application: icon \"%1\", hints %2")
+                        .arg(last.appIcon, QStringList(last.hints.keys()).join(u' ')));
     if (!clickItem(1) || !waitOpen(QStringLiteral("another click")) || !waitSettled(0) ||
         !checkPlace(QStringLiteral("opened after events arrived while it was hidden")))
         return false;

@@ -120,13 +120,15 @@ QWidget* EventRowView::titleRow()
 QWidget* EventRowView::sharedBadge(const SharedWebhook& webhook)
 {
     auto* name = new ui::Text(webhook.webhookName);
-    name->setSystemFont(8, ui::FontWeight::Bold);
+    // One line, cut before the title is: the badge gives way first.
+    name->setSystemFont(8, ui::FontWeight::Bold).setLineLimit(1);
     QWidget* badge = ui::modify(name)
                          .padding(ui::edges::horizontal, 4)
                          .padding(ui::edges::vertical, 1)
                          .background(ui::Color::blue().opacity(0.1))
                          .foreground(ui::Color::blue())
-                         .clipShape(ui::Shape::capsule());
+                         .clipShape(ui::Shape::capsule())
+                         .layoutPriority(-1);
     badge->setObjectName(QStringLiteral("sharedBadge"));
     return badge;
 }

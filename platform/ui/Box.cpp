@@ -16,6 +16,10 @@ Box::Box(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content
 
 bool Box::grows(const QWidget* widget, Qt::Orientation orientation)
 {
+    // A fixed length leaves nothing to grow into, whatever the policy says.
+    if (orientation == Qt::Horizontal ? widget->minimumWidth() == widget->maximumWidth()
+                                      : widget->minimumHeight() == widget->maximumHeight())
+        return false;
     const QSizePolicy policy = widget->sizePolicy();
     const int along = orientation == Qt::Horizontal ? policy.horizontalPolicy() : policy.verticalPolicy();
     if (along & QSizePolicy::ExpandFlag)
@@ -26,12 +30,16 @@ bool Box::grows(const QWidget* widget, Qt::Orientation orientation)
 
 void Box::addMargins(const QMargins& margins)
 {
-    m_layout->setContentsMargins(m_layout->contentsMargins() + margins);
+    m_margins += margins;
+    applyMargins();
 }
 
-QMargins Box::margins() const
+void Box::applyMargins()
 {
-    return m_layout->contentsMargins();
+    if (layoutDirection() == Qt::RightToLeft)
+        m_layout->setContentsMargins(m_margins.right(), m_margins.top(), m_margins.left(), m_margins.bottom());
+    else
+        m_layout->setContentsMargins(m_margins);
 }
 
 void Box::setBackground(const ShapeStyle& style, const Shape& shape)
@@ -108,6 +116,8 @@ bool Box::event(QEvent* event)
 {
     if (event->type() == ShapeStyle::changeEventType() || event->type() == QEvent::PaletteChange)
         update();
+    else if (event->type() == QEvent::LayoutDirectionChange)
+        applyMargins();
     return QWidget::event(event);
 }
 

@@ -5,7 +5,9 @@
 
 #include "ui/Box.h"
 #include "ui/Button.h"
+#include "ui/RelativeTimeText.h"
 #include "ui/ScrollView.h"
+#include "ui/SymbolView.h"
 #include "ui/Text.h"
 
 #include <QScrollBar>
@@ -249,6 +251,87 @@ TEST_F(MenuBarViewTest, ANewListKeepsTheScrollOffset)
     auto* list = one<ui::ScrollView>(view, "eventList");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->verticalScrollBar()->value(), 150);
+}
+
+TEST_F(MenuBarViewTest, RowsSpanTheListWhateverTheirTexts)
+{
+    struct Case {
+        const char* name;
+        QList<MarluneEvent> events;
+        QList<SharedWebhook> shared;
+    };
+    QList<MarluneEvent> shortTexts = events({"e1", "e2"});
+    shortTexts[0].title = QStringLiteral("Order #1000");
+    shortTexts[0].body = QString();
+    shortTexts[1].title = QStringLiteral("Paid by card");
+    shortTexts[1].body = QStringLiteral("Card");
+    QList<MarluneEvent> sharedEvents = events({"e1", "e2"});
+    for (MarluneEvent& e : sharedEvents)
+        e.webhookId = QStringLiteral("sh1");
+    const QString longName = QStringLiteral("A shared webhook whose name runs to fifty-one chars");
+    const QList<Case> cases{{"short texts", shortTexts, {}},
+                            {"fifty events", numberedEvents(50), {}},
+                            {"a long shared badge", sharedEvents, {sharedWebhook("sh1", longName)}}};
+    pair();
+    MenuBarView& view = show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state().setSharedWebhooks(c.shared);
+        state().setEvents(c.events);
+        settle();
+        auto* list = one<ui::ScrollView>(view, "eventList");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->mapTo(&view, QPoint()).x(), 0);
+        EXPECT_EQ(list->width(), 340);
+        const QList<EventRowView*> rows = named<EventRowView>(view, "eventRow");
+        ASSERT_EQ(rows.size(), c.events.size());
+        for (const EventRowView* row : rows) {
+            EXPECT_EQ(row->mapTo(list->viewport(), QPoint()).x(), 0);
+            EXPECT_EQ(row->width(), list->viewport()->width());
+            // The time keeps its size at the trailing padding.
+            auto* time = row->findChild<ui::RelativeTimeText*>("eventTime");
+            EXPECT_EQ(time->size(), time->sizeHint());
+            EXPECT_EQ(time->mapTo(row, QPoint(time->width(), 0)).x(), row->width() - 14);
+        }
+        EXPECT_EQ(view.width(), 340);
+    }
+    // The badge gave way before the title: a short title stays whole.
+    const QList<EventRowView*> rows = named<EventRowView>(view, "eventRow");
+    auto* title = rows.first()->findChild<ui::Text*>("eventTitle");
+    auto* badge = rows.first()->findChild<QWidget*>("sharedBadge")->findChild<ui::Text*>();
+    EXPECT_GE(title->width(), title->sizeHint().width());
+    EXPECT_LT(badge->width(), badge->sizeHint().width());
+    EXPECT_EQ(badge->height(), badge->fontMetrics().height());
+}
+
+TEST_F(MenuBarViewTest, PaddingsAndInsetsFollowARightToLeftLayout)
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    pair();
+    state().setWebhooks({ownWebhook("wh1")});
+    state().setEvents(events({"e1", "e2"}));
+    MenuBarView& view = show();
+    const QList<EventRowView*> rows = named<EventRowView>(view, "eventRow");
+    ASSERT_EQ(rows.size(), 2);
+    // The type icon sits at the leading (right) edge inside the padding of 14, the time at the
+    // trailing (left) one.
+    QWidget* icon = rows.first()->findChild<QWidget*>("typeIcon");
+    QWidget* time = rows.first()->findChild<QWidget*>("eventTime");
+    EXPECT_EQ(icon->mapTo(rows.first(), QPoint(icon->width(), 0)).x(), rows.first()->width() - 14);
+    EXPECT_EQ(time->mapTo(rows.first(), QPoint()).x(), 14);
+    // The divider is inset on the leading side.
+    auto* divider = one<ui::Box>(view, "rowDivider");
+    ASSERT_NE(divider, nullptr);
+    QWidget* line = divider->content();
+    EXPECT_EQ(line->mapTo(divider, QPoint()).x(), 0);
+    EXPECT_EQ(line->width(), divider->width() - 46);
+    // The copy button's padding lies on its trailing (left) side, inside the button.
+    auto* copy = one<ui::Button>(view, "copyURLButton");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->mapTo(&view, QPoint()).x(), 0);
+    QWidget* symbol = copy->findChild<ui::SymbolView*>();
+    EXPECT_EQ(symbol->mapTo(copy, QPoint()).x(), 14);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(MenuBarViewTest, UpdateButtonFollowsTheUpdateState)

@@ -347,6 +347,24 @@ TEST_F(PairingViewTest, ALongErrorIsPlainTextWrappedWithin260AndCentred)
     EXPECT_TRUE(window()->grab().save(folder + QStringLiteral("/pairing-long-error.png")));
 }
 
+TEST_F(PairingViewTest, TheFieldIsCentredInEveryState)
+{
+    const auto expectCentred = [this](const char* state) {
+        QTest::qWait(0);
+        const int centre = field()->mapTo(window(), QPoint()).x() + field()->width() / 2;
+        EXPECT_NEAR(centre, window()->width() / 2, 1) << state;
+        EXPECT_EQ(field()->width(), 160) << state;
+    };
+    expectCentred("empty");
+    answer(404, "", true);
+    connectWith("123456");
+    waitForFunctionRequests(1);
+    expectCentred("waiting");
+    server().releaseHeldAnswers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->errorMessage().has_value(); }, 10000));
+    expectCentred("failed");
+}
+
 TEST_F(PairingViewTest, ClosingTheWindowDoesNotStopTheCall)
 {
     answer(200, R"({"userId":"phone-user","token":"custom:phone-user"})", true);

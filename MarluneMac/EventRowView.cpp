@@ -16,6 +16,14 @@ EventRowView::EventRowView(MarluneEvent event, QWidget* parent) : ui::View(paren
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void EventRowView::setEvent(const MarluneEvent& event)
+{
+    if (event == m_event)
+        return;
+    m_event = event;
+    invalidate();
+}
+
 QString EventRowView::typeSymbol(EventType type)
 {
     switch (type) {

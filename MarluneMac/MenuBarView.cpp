@@ -2,12 +2,14 @@
 
 #include "AppState.h"
 #include "EventRowView.h"
+#include "NotificationService.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/Text.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Environment.h"
+#include "ui/ForEachStack.h"
 #include "ui/Localized.h"
 #include "ui/Modifier.h"
 #include "ui/Pasteboard.h"
@@ -73,6 +75,54 @@ void keepScrollOffset(const QWidget* previous, const QWidget* next, const char* 
 }
 
 } // namespace
+
+// The empty view or the event list, a view of its own within the panel: a change of the events
+// or of the selection updates the rows of the list in place, keyed by each event's identity, so
+// that only new or changed events build a row and the list keeps its scroll position and focus.
+// It reads its state through the panel, so it can be built with it.
+class MenuBarView::EventsSection : public ui::View {
+public:
+    explicit EventsSection(MenuBarView* panel) : m_panel(panel)
+    {
+        setObjectName(QStringLiteral("eventsSection"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+protected:
+    QWidget* body() override
+    {
+        const QList<MarluneEvent> events = read();
+        m_rows = nullptr;
+        if (!m_reads.state())
+            return nullptr;
+        if (events.isEmpty())
+            return emptyEventsView();
+        ui::ForEachStack* rows = nullptr;
+        QWidget* list = m_panel->eventList(events, rows);
+        m_rows = rows;
+        return list;
+    }
+    bool updateBody() override
+    {
+        const QList<MarluneEvent> events = read();
+        if (!m_reads.state() || events.isEmpty() != m_rows.isNull())
+            return false;
+        if (m_rows)
+            updateEventRows(m_rows, events);
+        return true;
+    }
+
+private:
+    QList<MarluneEvent> read()
+    {
+        m_reads.begin(m_panel->appState());
+        return m_reads.state() ? m_reads.filteredEvents() : QList<MarluneEvent>();
+    }
+
+    MenuBarView* m_panel;
+    QPointer<ui::ForEachStack> m_rows;
+    AppStateReads m_reads{this};
+};
 
 MenuBarView::MenuBarView(QWidget* parent) : ui::View(parent)
 {
@@ -184,8 +234,9 @@ QWidget* MenuBarView::pairedSection()
         section->add(filterSection());
         section->addDivider()->setObjectName(QStringLiteral("filterDivider"));
     }
-    const QList<MarluneEvent> events = m_reads.filteredEvents();
-    section->add(events.isEmpty() ? emptyEventsView() : eventList(events));
+    auto* events = section->add(new EventsSection(this));
+    // Built with the panel, so that a new build keeps the list's scroll offset.
+    events->ensureBuilt();
     return section;
 }
 
@@ -308,14 +359,31 @@ QWidget* MenuBarView::emptyEventsView()
     return view;
 }
 
-QWidget* MenuBarView::eventList(const QList<MarluneEvent>& events)
+QWidget* MenuBarView::eventList(const QList<MarluneEvent>& events, ui::ForEachStack*& rows)
 {
-    auto* stack = ui::Stack::vertical(Qt::AlignHCenter, 0);
-    for (const MarluneEvent& event : events)
-        stack->add(eventRow(event, events.last()));
-    auto* scroll = new ui::ScrollView(Qt::Vertical, true, stack);
+    rows = new ui::ForEachStack(Qt::AlignHCenter, 0);
+    updateEventRows(rows, events);
+    auto* scroll = new ui::ScrollView(Qt::Vertical, true, rows);
     scroll->setObjectName(QStringLiteral("eventList"));
     return ui::modify(scroll).maxWidth(ui::Modifier::infinity).maxHeight(420);
+}
+
+// One entry per event, identified by the event's key (its document identifier): kept entries show
+// their event's current value and gain or lose their divider as they stop or start being last.
+void MenuBarView::updateEventRows(ui::ForEachStack* rows, const QList<MarluneEvent>& events)
+{
+    QStringList keys;
+    keys.reserve(events.size());
+    for (const MarluneEvent& event : events)
+        keys.append(NotificationService::eventKey(event));
+    const MarluneEvent& last = events.last();
+    rows->setKeys(
+        keys, [&](qsizetype i) { return eventRow(events[i], last); },
+        [&](qsizetype i, QWidget* entry) {
+            auto* stack = static_cast<ui::Stack*>(entry);
+            stack->findChild<EventRowView*>()->setEvent(events[i]);
+            setRowDivider(stack, !foundation::optionalTextEqual(events[i].id, last.id));
+        });
 }
 
 // A row, followed by an inset divider unless its event is the list's last one.
@@ -324,12 +392,20 @@ QWidget* MenuBarView::eventRow(const MarluneEvent& event, const MarluneEvent& la
     auto* entry = ui::Stack::vertical(Qt::AlignHCenter, 0);
     entry->setObjectName(QStringLiteral("eventEntry"));
     entry->add(new EventRowView(event));
-    if (!foundation::optionalTextEqual(event.id, last.id)) {
-        QWidget* divider = ui::modify(new ui::Divider()).padding(ui::Edge::Leading, 46);
+    setRowDivider(entry, !foundation::optionalTextEqual(event.id, last.id));
+    return entry;
+}
+
+void MenuBarView::setRowDivider(ui::Stack* entry, bool shown)
+{
+    QWidget* divider = entry->findChild<QWidget*>(QStringLiteral("rowDivider"), Qt::FindDirectChildrenOnly);
+    if (divider && !shown) {
+        entry->remove(divider);
+    } else if (!divider && shown) {
+        divider = ui::modify(new ui::Divider()).padding(ui::Edge::Leading, 46);
         divider->setObjectName(QStringLiteral("rowDivider"));
         entry->add(divider);
     }
-    return entry;
 }
 
 // ---- Footer ----

@@ -1,5 +1,7 @@
 #include "Box.h"
 
+#include "CachedPaint.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QPainter>
@@ -101,15 +103,23 @@ void Box::paintEvent(QPaintEvent*)
 {
     if (!m_background && !m_border)
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    if (m_clip)
-        painter.setClipPath(m_clip->path(bounds));
+    const QColor background = backgroundColor();
+    const QColor border = borderColor();
+    QString key = m_clip ? cacheKey(*m_clip) : QStringLiteral("-");
     if (m_background)
-        painter.fillPath(m_background->second.path(bounds), backgroundColor());
+        key += QLatin1Char(':') + cacheKey(m_background->second) + cacheKey(background);
     if (m_border)
-        painter.fillPath(m_border->shape.insideBorder(bounds, m_border->lineWidth), borderColor());
+        key += QLatin1Char(':') + cacheKey(m_border->shape) + cacheKey(border) + QString::number(m_border->lineWidth);
+    QPainter painter(this);
+    paintCached(painter, size(), key, [&](QPainter& p) {
+        if (m_clip)
+            p.setClipPath(m_clip->path(bounds));
+        if (m_background)
+            p.fillPath(m_background->second.path(bounds), background);
+        if (m_border)
+            p.fillPath(m_border->shape.insideBorder(bounds, m_border->lineWidth), border);
+    });
 }
 
 bool Box::event(QEvent* event)

@@ -151,12 +151,43 @@ void Stack::addWidget(QWidget* child)
         child->raise();
         return;
     }
-    // A child that fills across the axis (a divider, a maximum-width frame, a stack with a
-    // spacer) ignores alignment.
-    const Qt::Orientation across = m_axis == Axis::Vertical ? Qt::Horizontal : Qt::Vertical;
-    m_box->addWidget(child, 0, Box::grows(child, across) ? Qt::Alignment() : m_alignment);
+    m_box->addWidget(child, 0, alignmentFor(child));
     if (child->property(layoutPriorityProperty).isValid())
         static_cast<StackLayout*>(m_box)->hasPriorities = true;
+}
+
+// A child that fills across the axis (a divider, a maximum-width frame, a stack with a spacer)
+// ignores alignment.
+Qt::Alignment Stack::alignmentFor(const QWidget* child) const
+{
+    const Qt::Orientation across = m_axis == Axis::Vertical ? Qt::Horizontal : Qt::Vertical;
+    return Box::grows(child, across) ? Qt::Alignment() : m_alignment;
+}
+
+void Stack::insertWidget(int index, QWidget* child)
+{
+    Q_ASSERT(m_box);
+    if (m_box->indexOf(child) == index)
+        return;
+    m_box->removeWidget(child);
+    m_box->insertWidget(index, child, 0, alignmentFor(child));
+}
+
+QWidget* Stack::widgetAt(int index) const
+{
+    const QLayout* layout = m_box ? static_cast<QLayout*>(m_box) : m_grid;
+    const QLayoutItem* item = layout->itemAt(index);
+    return item ? item->widget() : nullptr;
+}
+
+void Stack::remove(QWidget* child)
+{
+    QLayout* layout = m_box ? static_cast<QLayout*>(m_box) : m_grid;
+    layout->removeWidget(child);
+    child->hide();
+    // Out of the tree at once, so that no lookup finds it before it is deleted.
+    child->setParent(nullptr);
+    child->deleteLater();
 }
 
 void Stack::addSpacer(int minLength)

@@ -61,15 +61,22 @@ public:
     void addSpacer(int minLength = defaultSpacerLength);
     // A separator line across the stack.
     Divider* addDivider();
-    // Removes and deletes every child.
+    // Removes and deletes one child, or every child.
+    void remove(QWidget* child);
     void clear();
 
     Axis axis() const { return m_axis; }
     Qt::Alignment stackAlignment() const { return m_alignment; }
     int count() const;
 
+protected:
+    // Puts `child` at `index` (moving it there when it is already in the stack).
+    void insertWidget(int index, QWidget* child);
+    QWidget* widgetAt(int index) const;
+
 private:
     void addWidget(QWidget* child);
+    Qt::Alignment alignmentFor(const QWidget* child) const;
 
     Axis m_axis;
     Qt::Alignment m_alignment;

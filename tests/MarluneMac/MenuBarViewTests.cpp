@@ -10,6 +10,7 @@
 #include "ui/SymbolView.h"
 #include "ui/Text.h"
 
+#include <QPointer>
 #include <QScrollBar>
 
 #include <QDir>
@@ -52,15 +53,30 @@ protected:
             list.append(event(QString::number(i)));
         return list;
     }
-    // The identifiers of the rows followed by a divider, in order.
-    static QStringList rowsWithDivider(const MenuBarView& view)
+    // The list's entries from top to bottom.
+    static QList<QWidget*> entries(const MenuBarView& view)
+    {
+        QList<QWidget*> found = named(view, "eventEntry");
+        std::sort(found.begin(), found.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+        return found;
+    }
+    // The identifiers of the rows from top to bottom, of all or of those followed by a divider.
+    static QStringList rowIds(const MenuBarView& view, bool withDividerOnly = false)
     {
         QStringList ids;
-        for (const QWidget* entry : named(view, "eventEntry")) {
+        for (const QWidget* entry : entries(view)) {
             const auto* row = entry->findChild<EventRowView*>();
-            if (row && entry->findChild<QWidget*>("rowDivider"))
+            if (row && (!withDividerOnly || entry->findChild<QWidget*>("rowDivider")))
                 ids.append(row->event().id.value_or("<none>"));
         }
+        return ids;
+    }
+    static QStringList rowsWithDivider(const MenuBarView& view) { return rowIds(view, true); }
+    static QStringList idsOf(const QList<MarluneEvent>& list)
+    {
+        QStringList ids;
+        for (const MarluneEvent& e : list)
+            ids.append(e.id.value_or("<none>"));
         return ids;
     }
 };
@@ -334,6 +350,86 @@ TEST_F(MenuBarViewTest, PaddingsAndInsetsFollowARightToLeftLayout)
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
+TEST_F(MenuBarViewTest, ANewEventBuildsOneRowAndTheListKeepsItsState)
+{
+    pair();
+    QList<MarluneEvent> listed = numberedEvents(50);
+    state().setEvents(listed);
+    MenuBarView& view = show();
+    QHash<QString, QPointer<EventRowView>> rows;
+    for (EventRowView* row : named<EventRowView>(view, "eventRow"))
+        rows.insert(*row->event().id, row);
+    ASSERT_EQ(rows.size(), 50);
+    auto* list = one<ui::ScrollView>(view, "eventList");
+    list->verticalScrollBar()->setValue(150);
+    auto* quit = one<ui::Button>(view, "quitButton");
+    quit->setFocus();
+    const int builds = view.buildCount();
+
+    listed.prepend(event("new"));
+    const QString dropped = *listed.takeLast().id;
+    listed[1].title = QStringLiteral("Changed"); // event "0" changed in place
+    state().setEvents(listed);
+    settle();
+
+    EXPECT_EQ(view.buildCount(), builds);
+    EXPECT_EQ(one<ui::ScrollView>(view, "eventList"), list);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 150);
+    EXPECT_TRUE(quit->hasFocus());
+    const QList<EventRowView*> shown = named<EventRowView>(view, "eventRow");
+    ASSERT_EQ(shown.size(), 50);
+    for (EventRowView* row : shown) {
+        const QString id = *row->event().id;
+        if (id == "new") {
+            EXPECT_FALSE(rows.contains(id));
+            continue;
+        }
+        // Every other row is the one shown before, built again only when its event changed.
+        EXPECT_EQ(rows.value(id), row) << id.toStdString();
+        EXPECT_EQ(row->buildCount(), id == "0" ? 2 : 1) << id.toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows.value(dropped).isNull(); }));
+    // The rows stand in the list's order, and the one that became last lost its divider.
+    EXPECT_EQ(rowIds(view), idsOf(listed));
+    EXPECT_EQ(rowsWithDivider(view), idsOf(listed.mid(0, 49)));
+    auto* changed = rows.value("0").data();
+    EXPECT_EQ(changed->findChild<ui::Text*>("eventTitle")->text(), QStringLiteral("Changed"));
+}
+
+TEST_F(MenuBarViewTest, AHiddenPanelDoesNoWorkUntilItIsShown)
+{
+    pair();
+    state().setEvents(numberedEvents(10));
+    MenuBarView& view = show();
+    auto* section = one<ui::View>(view, "eventsSection");
+    ASSERT_NE(section, nullptr);
+    const QList<EventRowView*> rows = named<EventRowView>(view, "eventRow");
+    const int builds = view.buildCount();
+    const int sectionWork = section->buildCount() + section->updateCount();
+    window()->hide();
+    settle();
+
+    QList<MarluneEvent> listed = numberedEvents(10);
+    for (int i = 0; i < 5; ++i) {
+        listed.prepend(event("new" + QString::number(i)));
+        listed.removeLast();
+        state().setEvents(listed);
+        state().setSharedWebhooks({sharedWebhook("sh" + QString::number(i))});
+        settle();
+    }
+    EXPECT_EQ(view.buildCount(), builds);
+    EXPECT_EQ(section->buildCount() + section->updateCount(), sectionWork);
+    for (const EventRowView* row : rows)
+        EXPECT_EQ(row->buildCount(), 1);
+    EXPECT_TRUE(section->isOutOfDate());
+
+    window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    settle();
+    EXPECT_EQ(rowIds(view), idsOf(listed));
+    EXPECT_EQ(section->buildCount() + section->updateCount(), sectionWork + 1);
+}
+
 TEST_F(MenuBarViewTest, UpdateButtonFollowsTheUpdateState)
 {
     struct Case {
@@ -443,10 +539,16 @@ TEST_F(MenuBarViewTest, RedrawsOnlyWhenAValueItReadChanges)
     state().setIsPaired(true);
     settle();
     EXPECT_EQ(view.buildCount(), builds);
-    // Paired, the events are read.
+    // Paired, the events are read, by the event list alone: it follows them in place and the
+    // rest of the panel stays as it was.
+    auto* section = one<ui::View>(view, "eventsSection");
+    ASSERT_NE(section, nullptr);
+    const int sectionUpdates = section->updateCount();
     state().setEvents(events({"e1", "e2"}));
     settle();
-    EXPECT_EQ(view.buildCount(), ++builds);
+    EXPECT_EQ(view.buildCount(), builds);
+    EXPECT_EQ(section->updateCount(), sectionUpdates + 1);
+    EXPECT_EQ(named(view, "eventRow").size(), 2);
     state().setIsUpdateAvailable(true);
     settle();
     EXPECT_EQ(view.buildCount(), ++builds);

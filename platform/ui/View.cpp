@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -115,14 +116,33 @@ bool View::event(QEvent* event)
     return QWidget::event(event);
 }
 
+bool View::hasOutOfDateAncestor() const
+{
+    for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget();) {
+        widget = widget->parentWidget();
+        if (const auto* view = qobject_cast<const View*>(widget); view && view->m_isOutOfDate)
+            return true;
+    }
+    return false;
+}
+
 void View::showEvent(QShowEvent* event)
 {
     ensureBuilt();
-    if (m_isOutOfDate) {
+    // Children are shown before their parent: a view inside one that is out of date waits for
+    // it, which may build it anew.
+    if (m_isOutOfDate && !hasOutOfDateAncestor()) {
         bringUpToDate();
-        // Laid out now, so that the window shows at the size of what it shows.
-        if (QLayout* top = window()->layout())
-            top->activate();
+        const QList<View*> nested = findChildren<View*>();
+        for (const QPointer<View>& view : QList<QPointer<View>>(nested.begin(), nested.end()))
+            if (view && view->m_isOutOfDate && view->isVisible())
+                view->bringUpToDate();
+        // Laid out now, from what was just built out to the window, so that the window shows at
+        // the size of what it shows.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QWidget* widget = this; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
+            if (QLayout* layout = widget->layout())
+                layout->activate();
     }
     QWidget::showEvent(event);
     emit appeared();

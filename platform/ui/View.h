@@ -62,6 +62,7 @@ protected:
 private:
     void bringUpToDate();
     void rebuild();
+    bool hasOutOfDateAncestor() const;
 
     QVBoxLayout* m_layout;
     QWidget* m_body = nullptr;

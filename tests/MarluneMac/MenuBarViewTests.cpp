@@ -399,35 +399,51 @@ TEST_F(MenuBarViewTest, ANewEventBuildsOneRowAndTheListKeepsItsState)
 TEST_F(MenuBarViewTest, AHiddenPanelDoesNoWorkUntilItIsShown)
 {
     pair();
-    state().setEvents(numberedEvents(10));
+    QList<MarluneEvent> listed = numberedEvents(10);
+    state().setEvents(listed);
     MenuBarView& view = show();
-    auto* section = one<ui::View>(view, "eventsSection");
+    QPointer<ui::View> section = one<ui::View>(view, "eventsSection");
     ASSERT_NE(section, nullptr);
     const QList<EventRowView*> rows = named<EventRowView>(view, "eventRow");
     const int builds = view.buildCount();
-    const int sectionWork = section->buildCount() + section->updateCount();
-    window()->hide();
-    settle();
+    const auto sectionWork = [&section] { return section ? section->buildCount() + section->updateCount() : -1; };
+    const int work = sectionWork();
+    const auto newEvents = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            listed.prepend(event("new" + QString::number(listed.size()) + "-" + QString::number(i)));
+            listed.removeLast();
+            state().setEvents(listed);
+            settle();
+        }
+    };
 
-    QList<MarluneEvent> listed = numberedEvents(10);
-    for (int i = 0; i < 5; ++i) {
-        listed.prepend(event("new" + QString::number(i)));
-        listed.removeLast();
-        state().setEvents(listed);
-        state().setSharedWebhooks({sharedWebhook("sh" + QString::number(i))});
-        settle();
-    }
+    // New events while hidden: nothing happens until the panel shows, and then the list
+    // catches up in place.
+    window()->hide();
+    newEvents(5);
     EXPECT_EQ(view.buildCount(), builds);
-    EXPECT_EQ(section->buildCount() + section->updateCount(), sectionWork);
+    EXPECT_EQ(sectionWork(), work);
     for (const EventRowView* row : rows)
         EXPECT_EQ(row->buildCount(), 1);
     EXPECT_TRUE(section->isOutOfDate());
-
     window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     settle();
     EXPECT_EQ(rowIds(view), idsOf(listed));
-    EXPECT_EQ(section->buildCount() + section->updateCount(), sectionWork + 1);
+    EXPECT_EQ(view.buildCount(), builds);
+    EXPECT_EQ(sectionWork(), work + 1);
+
+    // A change that the whole panel reads as well: the panel builds once, and the list it
+    // replaces does no work of its own first.
+    window()->hide();
+    newEvents(2);
+    state().setSharedWebhooks({sharedWebhook("sh1")});
+    settle();
+    EXPECT_EQ(view.buildCount(), builds);
+    window()->show();
+    settle();
+    EXPECT_EQ(view.buildCount(), builds + 1);
+    EXPECT_TRUE(section.isNull() || sectionWork() == work + 1);
+    EXPECT_EQ(rowIds(view), idsOf(listed));
 }
 
 TEST_F(MenuBarViewTest, UpdateButtonFollowsTheUpdateState)

@@ -138,7 +138,10 @@ void View::showEvent(QShowEvent* event)
             if (view && view->m_isOutOfDate && view->isVisible())
                 view->bringUpToDate();
         // Laid out now, from what was just built out to the window, so that the window shows at
-        // the size of what it shows.
+        // the size of what it shows: layouts not yet laid out tell their parents nothing, so
+        // every size kept from while it was being built is dropped first.
+        for (QWidget* widget : findChildren<QWidget*>())
+            widget->updateGeometry();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (QWidget* widget = this; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
             if (QLayout* layout = widget->layout())

@@ -270,6 +270,7 @@ QList<QWidget*> MenuBarView::filterBar()
         auto* copy = new ui::Button(copyURLButtonLabel(), ui::Button::Style::Plain);
         copy->setObjectName(QStringLiteral("copyURLButton"));
         copy->setHelp(*url);
+        copy->setAccessibilityLabel(ui::localized("Copy webhook URL"));
         QObject::connect(copy, &QAbstractButton::clicked, copy, [url = *url] { copyToPasteboard(url); });
         items.append(copy);
     }

@@ -121,6 +121,8 @@ Modifier& Modifier::help(const QString& text)
 {
     // Escaped, so that a tooltip shows data as written even where Qt would guess rich text.
     m_outer->setToolTip(plainToolTip(text));
+    // Assistive technology reads the tooltip as a description: the text itself, not its markup.
+    m_outer->setAccessibleDescription(text);
     return *this;
 }
 

@@ -132,9 +132,13 @@ void Text::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    const QString shown = fontMetrics().elidedText(singleLine(), Qt::ElideRight, area.width());
-    style()->drawItemText(&painter, area, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
-                          isEnabled(), shown, foregroundRole());
+    const QString line = singleLine();
+    const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
+    // Placed by the layout's direction, but read in the text's own: the ellipsis ends the text,
+    // whichever way the panel runs.
+    painter.setLayoutDirection(line.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    const Qt::Alignment placed = QStyle::visualAlignment(layoutDirection(), alignment()) | Qt::AlignAbsolute;
+    style()->drawItemText(&painter, area, int(placed), palette(), isEnabled(), shown, foregroundRole());
 }
 
 bool Text::event(QEvent* event)

@@ -76,17 +76,28 @@ void keepScrollOffset(const QWidget* previous, const QWidget* next, const char* 
 
 } // namespace
 
-// The empty view or the event list, a view of its own within the panel: a change of the events
-// or of the selection updates the rows of the list in place, keyed by each event's identity, so
-// that only new or changed events build a row and the list keeps its scroll position and focus.
-// It reads its state through the panel, so it can be built with it.
-class MenuBarView::EventsSection : public ui::View {
+// A part of the panel that is a view of its own, built again (or updated) for the values it
+// reads without building the panel again. It finds the state through the panel, so that it can
+// be built with it, and spans the panel's width.
+class MenuBarView::Section : public ui::View {
 public:
-    explicit EventsSection(MenuBarView* panel) : m_panel(panel)
+    Section(MenuBarView* panel, const char* name) : m_panel(panel)
     {
-        setObjectName(QStringLiteral("eventsSection"));
+        setObjectName(QString::fromLatin1(name));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
+
+protected:
+    MenuBarView* m_panel;
+    AppStateReads m_reads{this};
+};
+
+// The empty view or the event list: a change of the events or of the selection updates the rows
+// of the list in place, keyed by each event's identity, so that only new or changed events build
+// a row and the list keeps its scroll position and focus.
+class MenuBarView::EventsSection : public Section {
+public:
+    explicit EventsSection(MenuBarView* panel) : Section(panel, "eventsSection") {}
 
 protected:
     QWidget* body() override
@@ -119,9 +130,24 @@ private:
         return m_reads.state() ? m_reads.filteredEvents() : QList<MarluneEvent>();
     }
 
-    MenuBarView* m_panel;
     QPointer<ui::ForEachStack> m_rows;
-    AppStateReads m_reads{this};
+};
+
+// The filter bar: a new selection builds the chips again, not the panel.
+class MenuBarView::FilterSection : public Section {
+public:
+    explicit FilterSection(MenuBarView* panel) : Section(panel, "filterBar") {}
+
+protected:
+    QWidget* body() override
+    {
+        m_reads.begin(m_panel->appState());
+        if (!m_reads.state())
+            return nullptr;
+        QWidget* built = m_panel->filterSection(m_reads);
+        keepScrollOffset(currentBody(), built, "filterChips");
+        return built;
+    }
 };
 
 MenuBarView::MenuBarView(QWidget* parent) : ui::View(parent)
@@ -231,7 +257,8 @@ QWidget* MenuBarView::pairedSection()
     auto* section = ui::Stack::vertical(Qt::AlignHCenter, 0);
     section->setObjectName(QStringLiteral("pairedSection"));
     if (!m_reads.webhooks().isEmpty() || !m_reads.sharedWebhooks().isEmpty()) {
-        section->add(filterSection());
+        // Built with the panel, so that a new build keeps the chips' scroll offset.
+        section->add(new FilterSection(this))->ensureBuilt();
         section->addDivider()->setObjectName(QStringLiteral("filterDivider"));
     }
     auto* events = section->add(new EventsSection(this));
@@ -242,10 +269,10 @@ QWidget* MenuBarView::pairedSection()
 
 // ---- Filter bar ----
 
-QWidget* MenuBarView::filterSection()
+QWidget* MenuBarView::filterSection(AppStateReads& reads)
 {
     auto* row = ui::Stack::horizontal(Qt::AlignVCenter, 0);
-    const QList<QWidget*> items = filterBar();
+    const QList<QWidget*> items = filterBar(reads);
     for (QWidget* item : items) {
         if (item)
             row->add(item);
@@ -259,14 +286,14 @@ QWidget* MenuBarView::filterSection()
 
 // The bar's items in order; the null entry stands for the flexible spacer between the chips
 // and the copy button.
-QList<QWidget*> MenuBarView::filterBar()
+QList<QWidget*> MenuBarView::filterBar(AppStateReads& reads)
 {
     QList<QWidget*> items;
-    auto* chips = new ui::ScrollView(Qt::Horizontal, false, filterChipRow());
+    auto* chips = new ui::ScrollView(Qt::Horizontal, false, filterChipRow(reads));
     chips->setObjectName(QStringLiteral("filterChips"));
     items.append(chips);
     items.append(nullptr);
-    if (const std::optional<QString> url = m_reads.webhookURL()) {
+    if (const std::optional<QString> url = reads.webhookURL()) {
         auto* copy = new ui::Button(copyURLButtonLabel(), ui::Button::Style::Plain);
         copy->setObjectName(QStringLiteral("copyURLButton"));
         copy->setHelp(*url);
@@ -277,23 +304,23 @@ QList<QWidget*> MenuBarView::filterBar()
     return items;
 }
 
-QWidget* MenuBarView::filterChipRow()
+QWidget* MenuBarView::filterChipRow(AppStateReads& reads)
 {
     auto* row = ui::Stack::horizontal(Qt::AlignVCenter, 8);
-    for (const FilterChip& chip : filterChips())
+    for (const FilterChip& chip : filterChips(reads))
         row->add(chip.body());
     return ui::modify(row).padding(ui::edges::horizontal, 14);
 }
 
-QList<FilterChip> MenuBarView::filterChips()
+QList<FilterChip> MenuBarView::filterChips(AppStateReads& reads)
 {
-    const std::optional<QString> selection = m_reads.selectedWebhookId();
+    const std::optional<QString> selection = reads.selectedWebhookId();
     QList<FilterChip> chips;
     chips.append(FilterChip{ui::localized("All"), QStringLiteral("tray.2.fill"), !selection.has_value(),
                             ui::Color::secondary(), [this] { showAllEvents(); }});
-    for (const UserWebhook& webhook : m_reads.webhooks())
+    for (const UserWebhook& webhook : reads.webhooks())
         chips.append(ownWebhookChip(webhook, selection));
-    for (const SharedWebhook& webhook : m_reads.sharedWebhooks())
+    for (const SharedWebhook& webhook : reads.sharedWebhooks())
         chips.append(sharedWebhookChip(webhook, selection));
     return chips;
 }

@@ -50,7 +50,9 @@ protected:
     QWidget* body() override;
 
 private:
+    class Section;
     class EventsSection;
+    class FilterSection;
 
     AppState* appState() const;
 
@@ -59,10 +61,11 @@ private:
     static QWidget* connectedBadge();
     QWidget* notConnectedView();
     QWidget* pairedSection();
-    QWidget* filterSection();
-    QList<QWidget*> filterBar();
-    QWidget* filterChipRow();
-    QList<FilterChip> filterChips();
+    // The filter bar reads the state through `reads`, those of the section that holds it.
+    QWidget* filterSection(AppStateReads& reads);
+    QList<QWidget*> filterBar(AppStateReads& reads);
+    QWidget* filterChipRow(AppStateReads& reads);
+    QList<FilterChip> filterChips(AppStateReads& reads);
     FilterChip ownWebhookChip(const UserWebhook& webhook, const std::optional<QString>& selection);
     FilterChip sharedWebhookChip(const SharedWebhook& webhook, const std::optional<QString>& selection);
     static QWidget* copyURLButtonLabel();

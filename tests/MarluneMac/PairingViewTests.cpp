@@ -7,6 +7,7 @@
 #include "support/AppStateFixture.h"
 #include "support/QtPrinters.h"
 #include "support/SignedInEnvironment.h"
+#include "support/TextChecks.h"
 #include "ui/Box.h"
 #include "ui/Button.h"
 #include "ui/ProgressIndicator.h"
@@ -24,24 +25,10 @@
 
 #include <gtest/gtest.h>
 
+using testsupport::hasLoneSurrogate;
 using testsupport::LocalHttpServer;
 
 // ---- The code sanitiser -------------------------------------------------------------------
-
-namespace {
-
-bool hasLoneSurrogate(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (text.at(i).isSurrogate())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 TEST(PairingCodeSanitizer, KeepsTheFirstSixCharactersThatRepresentNumbers)
 {

@@ -52,7 +52,8 @@ public:
     // Up to `maximum` bytes, their count read first.
     QByteArray bytes(std::size_t maximum)
     {
-        const std::size_t count = std::min<std::size_t>(below(static_cast<std::uint32_t>(maximum) + 1), remaining());
+        const std::size_t wanted = below(static_cast<std::uint32_t>(maximum) + 1);
+        const std::size_t count = std::min(wanted, remaining());
         QByteArray out(reinterpret_cast<const char*>(m_data + m_position), static_cast<qsizetype>(count));
         m_position += count;
         return out;

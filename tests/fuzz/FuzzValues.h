@@ -125,8 +125,10 @@ inline fs::Value value(Input& in, int depth = 2)
     }
     default: {
         fs::Value::Map fields;
-        for (int i = static_cast<int>(in.below(4)); i > 0; --i)
-            fields.insert_or_assign(text(in), value(in, depth - 1));
+        for (int i = static_cast<int>(in.below(4)); i > 0; --i) {
+            QString key = text(in);
+            fields.insert_or_assign(std::move(key), value(in, depth - 1));
+        }
         return fs::Value::map(std::move(fields));
     }
     }

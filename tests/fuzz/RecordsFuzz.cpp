@@ -61,8 +61,10 @@ Value valueOfForm(fuzz::Input& in, Form form)
     case Form::Timestamp: return Value::timestamp(fuzz::timestamp(in));
     case Form::TextMap: {
         Value::Map map;
-        for (int i = static_cast<int>(in.below(5)); i > 0; --i)
-            map.insert_or_assign(fuzz::text(in), in.below(8) ? Value::string(fuzz::text(in)) : fuzz::value(in, 1));
+        for (int i = static_cast<int>(in.below(5)); i > 0; --i) {
+            QString key = fuzz::text(in);
+            map.insert_or_assign(std::move(key), in.below(8) ? Value::string(fuzz::text(in)) : fuzz::value(in, 1));
+        }
         return Value::map(std::move(map));
     }
     case Form::TextArray: {
@@ -213,8 +215,10 @@ Value respelt(fuzz::Input& in, const Value& v)
             normalKeys.insert(key.normalized(QString::NormalizationForm_C));
         const bool mayRespellKeys = normalKeys.size() == qsizetype(map->size());
         Value::Map out;
-        for (const auto& [key, element] : *map)
-            out.insert_or_assign(mayRespellKeys ? fuzz::respelt(in, key) : key, respelt(in, element));
+        for (const auto& [key, element] : *map) {
+            QString spelt = mayRespellKeys ? fuzz::respelt(in, key) : key;
+            out.insert_or_assign(std::move(spelt), respelt(in, element));
+        }
         return Value::map(std::move(out));
     }
     return v;
@@ -253,10 +257,11 @@ void run(fuzz::Input& in, const std::vector<Field>& schema, const QString& colle
     for (const Field& field : schema)
         fill(in, fields, field);
     // Fields no record reads, among them one named like the identifier.
-    for (int i = static_cast<int>(in.below(3)); i > 0; --i)
-        fields.insert_or_assign(in.pick({QStringLiteral("id"), QStringLiteral("Title"), QStringLiteral("userId"),
-                                         QStringLiteral("authorizedUids"), fuzz::text(in)}),
-                                fuzz::value(in));
+    for (int i = static_cast<int>(in.below(3)); i > 0; --i) {
+        QString key = in.pick({QStringLiteral("id"), QStringLiteral("Title"), QStringLiteral("userId"),
+                               QStringLiteral("authorizedUids"), fuzz::text(in)});
+        fields.insert_or_assign(std::move(key), fuzz::value(in));
+    }
     const QString path = collection + u'/' + fuzz::text(in);
     const DocumentSnapshot document(path, fields);
 

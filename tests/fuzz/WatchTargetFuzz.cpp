@@ -156,8 +156,10 @@ Value orderField(fuzz::Input& in)
     case 0: return fuzz::value(in, 1);
     case 1: return Value::number(fuzz::awkwardDouble(in));
     case 2: return Value::integer(fuzz::awkwardInteger(in));
-    default:
-        return Value::timestamp(fs::Timestamp::fromValidParts(in.below(4), static_cast<std::int32_t>(in.below(3))));
+    default: {
+        const std::int64_t seconds = in.below(4);
+        return Value::timestamp(fs::Timestamp::fromValidParts(seconds, static_cast<std::int32_t>(in.below(3))));
+    }
     }
 }
 

@@ -134,15 +134,15 @@ inline fs::Value value(Input& in, int depth = 2)
     }
 }
 
-// The same value with NaN equal to NaN and the sign of zero telling zeros apart: whether two
-// values hold the same content bit for bit.
-inline bool identical(const fs::Value& a, const fs::Value& b)
+// Whether two values hold the same content, NaN equal to NaN; zero and minus zero are the same
+// unless `signOfZero` tells them apart.
+inline bool identical(const fs::Value& a, const fs::Value& b, bool signOfZero = true)
 {
     using Kind = fs::Value::Kind;
     if (a.kind() != b.kind())
         return false;
-    const auto sameDouble = [](double x, double y) {
-        return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
+    const auto sameDouble = [signOfZero](double x, double y) {
+        return (std::isnan(x) && std::isnan(y)) || (x == y && (!signOfZero || std::signbit(x) == std::signbit(y)));
     };
     switch (a.kind()) {
     case Kind::Double: return sameDouble(*a.asDouble(), *b.asDouble());
@@ -155,7 +155,7 @@ inline bool identical(const fs::Value& a, const fs::Value& b)
         if (x.size() != y.size())
             return false;
         for (std::size_t i = 0; i < x.size(); ++i)
-            if (!identical(x[i], y[i]))
+            if (!identical(x[i], y[i], signOfZero))
                 return false;
         return true;
     }
@@ -165,7 +165,7 @@ inline bool identical(const fs::Value& a, const fs::Value& b)
         if (x.size() != y.size())
             return false;
         for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
-            if (i->first != j->first || !identical(i->second, j->second))
+            if (i->first != j->first || !identical(i->second, j->second, signOfZero))
                 return false;
         return true;
     }

@@ -1,7 +1,8 @@
 // Sequences of Listen responses into one watch target, through its public interface: every
 // snapshot it raises is the set a plain reading of the protocol gives at that consistent point
 // (kept here as a model that copies, sorts and compares everything), in the query's order,
-// within its limit, each document once; it raises exactly when that set changed.
+// within its limit, each document once, none of them named outside the project's database; it
+// raises exactly when that set changed, a NaN being equal to itself.
 
 #include "FuzzInput.h"
 #include "FuzzTarget.h"
@@ -9,6 +10,8 @@
 
 #include "firebase/firestore/grpc/Serializer.h"
 #include "firebase/firestore/grpc/WatchTarget.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -51,21 +54,32 @@ bool before(const DocumentSnapshot& a, const DocumentSnapshot& b, const fs::Quer
     return query.orderBy && query.orderBy->descending ? c > 0 : c < 0;
 }
 
-// The same documents in the same order; with `nanEqualsNan` their fields are the same bit for
-// bit, otherwise equal as values, which a NaN never is.
-bool sameDocuments(const std::vector<DocumentSnapshot>& a, const std::vector<DocumentSnapshot>& b, bool nanEqualsNan)
+// The same documents in the same order, their fields holding the same values (NaN equal to NaN);
+// with `bitForBit` minus zero is not zero.
+// The path of a document of the project's database from its resource name: below
+// projects/P/databases/(default)/documents/, an even number of segments, none empty.
+std::optional<QString> pathInDatabase(const std::string& name)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [nanEqualsNan](const auto& x, const auto& y) {
-        return x.path() == y.path() &&
-               (nanEqualsNan ? fuzz::identical(Value::map(x.data()), Value::map(y.data())) : x.data() == y.data());
+    const std::string root = "projects/" + kProject.toStdString() + "/databases/(default)/documents/";
+    if (name.size() <= root.size() || name.compare(0, root.size(), root) != 0)
+        return std::nullopt;
+    const QStringList segments = QString::fromStdString(name.substr(root.size())).split(u'/');
+    if (segments.size() % 2 != 0 || segments.contains(QString()))
+        return std::nullopt;
+    return segments.join(u'/');
+}
+
+bool sameDocuments(const std::vector<DocumentSnapshot>& a, const std::vector<DocumentSnapshot>& b, bool bitForBit)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [bitForBit](const auto& x, const auto& y) {
+        return x.path() == y.path() && fuzz::identical(Value::map(x.data()), Value::map(y.data()), bitForBit);
     });
 }
 
-// The protocol read plainly. Documents named outside the database keep their full names, and a
-// set holding a NaN counts as changed at every consistent point.
+// The protocol read plainly: names outside the database are no documents of the target, and
+// the set changed when a document came, went or holds another value (NaN equal to NaN).
 struct Model {
     fs::QueryDefinition query;
-    bool nanEqualsNan = false;
     std::map<QString, DocumentSnapshot> held;
     QByteArray resumeToken;
     std::map<QString, std::optional<DocumentSnapshot>> pending;
@@ -115,7 +129,7 @@ struct Model {
                   [this](const auto& a, const auto& b) { return before(a, b, query); });
         if (query.limit && documents.size() > std::size_t(std::max(*query.limit, 0)))
             documents.resize(std::size_t(std::max(*query.limit, 0)));
-        const bool changed = !lastRaised || !sameDocuments(documents, *lastRaised, nanEqualsNan);
+        const bool changed = !lastRaised || !sameDocuments(documents, *lastRaised, false);
         if (changed)
             lastRaised = documents;
         return {documents, changed};
@@ -219,8 +233,12 @@ v1::ListenResponse response(fuzz::Input& in, const fs::Serializer& serializer)
     return r;
 }
 
-void checkSnapshot(const std::vector<DocumentSnapshot>& documents, const fs::QueryDefinition& query)
+void checkSnapshot(const std::vector<DocumentSnapshot>& documents, const fs::QueryDefinition& query,
+                   const QSet<QString>& pathsInDatabase)
 {
+    for (const DocumentSnapshot& document : documents)
+        FUZZ_CHECK_MSG(pathsInDatabase.contains(document.path()),
+                       "not in the database: " + fuzz::show(document.path()));
     if (query.limit)
         FUZZ_CHECK(documents.size() <= std::size_t(std::max(*query.limit, 0)));
     for (std::size_t i = 1; i < documents.size(); ++i) {
@@ -246,6 +264,7 @@ FUZZ_TARGET(WatchTarget)
     WatchTarget target(query, kTarget);
     Model model;
     model.query = query;
+    QSet<QString> pathsInDatabase; // of every document the stream named within the database
     target.streamStarted();
     model.streamStarted();
     for (int step = 0; step < 400 && !in.atEnd(); ++step) {
@@ -263,11 +282,14 @@ FUZZ_TARGET(WatchTarget)
         case v1::ListenResponse::kDocumentChange: {
             const auto& in = r.document_change().target_ids();
             const auto& out = r.document_change().removed_target_ids();
-            const QString path = serializer.relativePath(r.document_change().document().name());
+            const std::optional<QString> path = pathInDatabase(r.document_change().document().name());
+            if (!path)
+                break;
+            pathsInDatabase.insert(*path);
             if (std::find(in.begin(), in.end(), kTarget) != in.end())
-                model.pending.insert_or_assign(path, serializer.fromProto(r.document_change().document()));
+                model.pending.insert_or_assign(*path, serializer.fromProto(r.document_change().document()));
             else if (std::find(out.begin(), out.end(), kTarget) != out.end())
-                model.pending.insert_or_assign(path, std::nullopt);
+                model.pending.insert_or_assign(*path, std::nullopt);
             break;
         }
         case v1::ListenResponse::kDocumentDelete:
@@ -275,10 +297,10 @@ FUZZ_TARGET(WatchTarget)
             const bool isDelete = r.has_document_delete();
             const auto& ids =
                 isDelete ? r.document_delete().removed_target_ids() : r.document_remove().removed_target_ids();
-            if (ids.empty() || std::find(ids.begin(), ids.end(), kTarget) != ids.end())
-                model.pending.insert_or_assign(
-                    serializer.relativePath(isDelete ? r.document_delete().document() : r.document_remove().document()),
-                    std::nullopt);
+            const std::optional<QString> path =
+                pathInDatabase(isDelete ? r.document_delete().document() : r.document_remove().document());
+            if (path && (ids.empty() || std::find(ids.begin(), ids.end(), kTarget) != ids.end()))
+                model.pending.insert_or_assign(*path, std::nullopt);
             break;
         }
         case v1::ListenResponse::kFilter:
@@ -332,7 +354,7 @@ FUZZ_TARGET(WatchTarget)
 
         if (point && point->second) {
             FUZZ_CHECK_MSG(result.outcome == WatchTarget::Outcome::Snapshot, "a changed set was not raised");
-            checkSnapshot(result.snapshot->documents, query);
+            checkSnapshot(result.snapshot->documents, query, pathsInDatabase);
             FUZZ_CHECK_MSG(sameDocuments(result.snapshot->documents, point->first, true),
                            std::to_string(result.snapshot->documents.size()) + " documents, expected " +
                                std::to_string(point->first.size()));

@@ -1,6 +1,6 @@
 #include "firebase/firestore/grpc/CompletionQueueThread.h"
 
-#include <pthread.h>
+#include "firebase/firestore/grpc/ThreadName.h"
 
 namespace firebase::firestore {
 
@@ -16,12 +16,7 @@ CompletionQueueThread::~CompletionQueueThread()
 
 void CompletionQueueThread::run()
 {
-    // A name of its own, so that the thread can be told apart in the system's tools.
-#if defined(__APPLE__)
-    pthread_setname_np("grpc_listen");
-#else
-    pthread_setname_np(pthread_self(), "grpc_listen");
-#endif
+    nameThisThread("grpc_listen");
     void* tag = nullptr;
     bool ok = false;
     for (;;) {

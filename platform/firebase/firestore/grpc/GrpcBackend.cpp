@@ -1,6 +1,7 @@
 #include "firebase/firestore/grpc/GrpcBackend.h"
 
 #include "firebase/firestore/grpc/CompletionQueueThread.h"
+#include "firebase/firestore/grpc/QuietEventEngine.h"
 #include "firebase/firestore/grpc/WatchListener.h"
 #include "foundation/NetworkReachability.h"
 
@@ -30,8 +31,21 @@ std::string systemRootCertificates()
     return pem.toStdString();
 }
 
+// gRPC polls every client channel from its timer thread every 5 s, in case no thread of the
+// process polls; the backend's completion-queue thread always does. gRPC reads the setting once,
+// when it first starts in the process (asking it whether it has started counts), so the backup
+// poll is turned off here, before the first channel, unless the environment says otherwise.
+void turnOffBackupPolling()
+{
+    static constexpr const char* kBackupPollInterval = "GRPC_CLIENT_CHANNEL_BACKUP_POLL_INTERVAL_MS";
+    if (!qEnvironmentVariableIsSet(kBackupPollInterval))
+        qputenv(kBackupPollInterval, "0");
+}
+
 std::shared_ptr<grpc::Channel> makeChannel(const GrpcBackendOptions& options)
 {
+    turnOffBackupPolling();
+    QuietEventEngine::install();
     grpc::ChannelArguments arguments;
     // A connection that dies without a reset (sleep, a new network, a NAT that forgot it) is
     // found by its unanswered ping. Pings go on for as long as the streams are quiet, and only

@@ -1,5 +1,7 @@
 #include "notifications/UserNotificationCenter.h"
 
+#include "notifications/NotificationHints.h"
+
 #include "foundation/Bundle.h"
 
 #include <QCoreApplication>
@@ -163,17 +165,13 @@ void UserNotificationCenter::sendWaitingRequests()
 void UserNotificationCenter::send(const NotificationRequest& request)
 {
     const NotificationContent& content = request.content();
-    QVariantMap hints;
-    for (auto it = content.userInfo.cbegin(); it != content.userInfo.cend(); ++it)
-        hints.insert(it.key(), it.value());
-    if (content.sound)
-        hints.insert(QStringLiteral("sound-name"), content.sound->name());
+    const QVariantMap hints = NotificationHints::forContent(content);
     const bool rendersMarkup = m_capabilities->contains(QStringLiteral("body-markup"));
     const quint32 replacesId = m_serverIds.value(request.identifier(), 0);
 
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
-    message << applicationName() << QVariant::fromValue(replacesId) << QString() << content.title
-            << (rendersMarkup ? escapeMarkup(content.body) : content.body) << QStringList() << hints
+    message << applicationName() << QVariant::fromValue(replacesId) << NotificationHints::applicationIcon()
+            << content.title << (rendersMarkup ? escapeMarkup(content.body) : content.body) << QStringList() << hints
             << QVariant::fromValue(qint32(-1));
 
     const QString identifier = request.identifier();

@@ -25,7 +25,8 @@ public:
         return 0;
     }
 
-    // Settings every run of the application shares (also the tests').
+    // Settings every run of the application shares (also the tests'): the application's display
+    // name (the bundle's), its desktop entry and its icon.
     static void prepare();
     // A request to end the process from outside (SIGTERM, or SIGINT from a terminal) ends the
     // application through its normal termination, as Quit does.

@@ -116,7 +116,7 @@ QCoro::Task<PairingReply> FirestoreService::pairDevice(QString code)
         throw PairingError(PairingError::Case::configError);
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        foundation::URLSession::shared()->post(pairing::makeRequest(*url, idToken), pairing::makeBody(code)));
+        foundation::URLSession::post(pairing::makeRequest(*url, idToken), pairing::makeBody(code)));
     co_await qCoro(reply.get()).waitForFinished();
 
     if (auto failure = foundation::NetworkError::transportFailure(*reply))

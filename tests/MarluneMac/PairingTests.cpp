@@ -9,6 +9,7 @@
 #include "firebase/firestore/memory/MemoryBackend.h"
 #include "foundation/Bundle.h"
 #include "foundation/NetworkError.h"
+#include "foundation/URLSession.h"
 #include "foundation/UserDefaults.h"
 #include "support/AwaitTask.h"
 #include "support/DocumentBuilder.h"
@@ -18,6 +19,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -272,6 +274,19 @@ TEST_F(Pairing, ATransportFailurePassesThroughUnchanged)
         EXPECT_NE(error.localizedDescription(), "Network error. Please check your internet connection.");
         EXPECT_FALSE(error.localizedDescription().isEmpty());
     }
+}
+
+TEST_F(Pairing, ACallThatGetsNoAnswerFailsAsATimeout)
+{
+    m_functionReply.held = true;
+    foundation::URLSession::setTimeoutOverrideForTesting(300);
+    AppState state;
+    const auto error = awaitError<foundation::NetworkError>(state.pair("123456"));
+    foundation::URLSession::setTimeoutOverrideForTesting(std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QNetworkReply::TimeoutError);
+    EXPECT_EQ(error->localizedDescription(), "The request timed out.");
+    EXPECT_FALSE(state.isPaired());
 }
 
 // AppState.pair over the same servers.

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -70,10 +71,13 @@ protected:
         const QString path = resources.filePath("GoogleService-Info.plist");
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // A key of its own: the saved sign-in is filed under project and key in the one secret
+        // store that test programs running at the same time share.
+        const QString apiKey = QStringLiteral("e2e-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                  "<key>API_KEY</key><string>local-key</string>"
+                                  "<key>API_KEY</key><string>%2</string>"
                                   "<key>PROJECT_ID</key><string>%1</string></dict></plist>\n")
-                       .arg(projectId)
+                       .arg(projectId, apiKey)
                        .toUtf8());
         qputenv("MARLUNE_FIREBASE_OPTIONS", path.toUtf8());
     }

@@ -19,6 +19,7 @@ Bundle::Bundle() : m_info(builtInInfoDictionary()) {}
 QVariantMap Bundle::builtInInfoDictionary()
 {
     QVariantMap info{
+        {"CFBundleIdentifier", QStringLiteral("app.marlune.MarluneMac")},
         {"CFBundleDisplayName", QStringLiteral(MARLUNE_BUNDLE_DISPLAY_NAME)},
         {"CFBundleName", QStringLiteral(MARLUNE_BUNDLE_NAME)},
         {"CFBundleShortVersionString", QStringLiteral(MARLUNE_BUNDLE_SHORT_VERSION)},

@@ -18,6 +18,13 @@ void Application::prepare()
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
+QString Application::identifier()
+{
+    return foundation::Bundle::main()
+        .stringForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
+        .value_or(QString());
+}
+
 namespace {
 int terminationPipe[2] = {-1, -1};
 

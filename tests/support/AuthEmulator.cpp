@@ -262,19 +262,40 @@ QString AuthEmulator::hostAndPort() const
     return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }
 
-bool AuthEmulator::deleteAllAccounts()
+// Sends an administrator's request ("Bearer owner") to the emulator and waits for its answer.
+std::optional<QByteArray> AuthEmulator::adminRequest(const QByteArray& method, const QString& path,
+                                                     const QByteArray& body)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://%1/emulator/v1/projects/%2/accounts").arg(hostAndPort(), projectId())));
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(hostAndPort(), path)));
     request.setRawHeader("Authorization", "Bearer owner");
-    QNetworkReply* reply = manager.deleteResource(request);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(30000);
+    std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, method, body));
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    const bool ok = reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    return ok;
+    if (reply->error() != QNetworkReply::NoError)
+        return std::nullopt;
+    return reply->readAll();
+}
+
+bool AuthEmulator::deleteAllAccounts()
+{
+    return adminRequest("DELETE", QStringLiteral("/emulator/v1/projects/%1/accounts").arg(projectId())).has_value();
+}
+
+std::optional<int> AuthEmulator::accountCount()
+{
+    const auto answer = adminRequest(
+        "POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/projects/%1/accounts:query").arg(projectId()),
+        R"({"returnUserInfo":false})");
+    if (!answer)
+        return std::nullopt;
+    const QJsonValue count = QJsonDocument::fromJson(*answer).object().value(QStringLiteral("recordsCount"));
+    bool ok = false;
+    const int value = count.toVariant().toString().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
 }
 
 QString AuthEmulator::customToken(const QString& uid)

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QProcess;
@@ -47,6 +48,8 @@ public:
 
     // Removes every account of the project (the emulator's own REST call).
     bool deleteAllAccounts();
+    // How many accounts the project has; none when the emulator does not say.
+    std::optional<int> accountCount();
     // An unsigned custom token (algorithm "none") for `uid`, which the emulator accepts in
     // place of one signed by the backend's service account.
     static QString customToken(const QString& uid);
@@ -54,6 +57,8 @@ public:
 private:
     QString firebaseCommand() const;
     bool startOnce(int timeoutMs);
+    std::optional<QByteArray> adminRequest(const QByteArray& method, const QString& path,
+                                           const QByteArray& body = QByteArray());
     void releasePorts();
 
     std::unique_ptr<QTemporaryDir> m_dir;

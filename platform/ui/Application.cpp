@@ -63,6 +63,14 @@ void Application::loadTranslations()
         delete translator;
 }
 
+int Application::handOver(const SingleInstance& instance)
+{
+    if (instance.activateRunning())
+        return 0;
+    qWarning("The application runs already but did not answer; this launch ends.");
+    return 1;
+}
+
 void Application::terminate()
 {
     QCoreApplication::quit();

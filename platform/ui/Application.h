@@ -20,7 +20,7 @@ public:
         prepare();
         SingleInstance instance(identifier());
         if (!instance.claim())
-            return instance.activateRunning() ? 0 : 1;
+            return handOver(instance);
         watchTerminationSignals();
         loadTranslations();
         App app;
@@ -45,6 +45,10 @@ public:
     static void loadTranslations();
     // Ends the application through its normal termination.
     static void terminate();
+
+private:
+    // A second launch: the running instance comes forward; the exit code of this one.
+    static int handOver(const SingleInstance& instance);
 };
 
 } // namespace ui

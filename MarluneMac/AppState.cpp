@@ -12,6 +12,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
+#include <utility>
 
 using foundation::Bundle;
 using foundation::optionalTextEqual;
@@ -178,6 +181,7 @@ void AppState::disconnect()
     setSharedWebhooks({});
     setSelectedWebhookId(std::nullopt);
     setHasReceivedInitialEventSnapshot(false);
+    m_eventsListWebhookIds.reset();
     UserDefaults::standard().removeObject(QString::fromLatin1(pairedUserIdKey));
 }
 
@@ -253,8 +257,26 @@ QString AppState::appVersion() const
 // ---- Listener tasks -------------------------------------------------------------------------
 
 namespace {
+
 // The most events the list holds.
 constexpr int kEventsLimit = 50;
+
+QString normalFormC(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+// The webhooks whose events the queries of an events task can deliver.
+QSet<QString> coveredWebhookIds(const QStringList& webhookIds, const QStringList& sharedWebhookIds)
+{
+    QSet<QString> covered;
+    for (const QString& id : webhookIds)
+        covered.insert(normalFormC(id));
+    for (const QString& id : sharedWebhookIds.mid(0, FirestoreService::kMaxSharedWebhookIds))
+        covered.insert(normalFormC(id));
+    return covered;
+}
+
 } // namespace
 
 void AppState::startListeningToWebhooks(const QString& userId)
@@ -293,6 +315,7 @@ void AppState::startListeningToEvents(const QStringList& webhookIds, const QStri
     if (m_eventsTask)
         m_eventsTask->cancel();
     setHasReceivedInitialEventSnapshot(false);
+    m_eventsTaskWebhookIds = coveredWebhookIds(webhookIds, sharedWebhookIds);
     setEventsTask(async::Task::start(
         [self = QPointer<AppState>(this), userId = *m_pairedUserId, webhookIds, sharedWebhookIds](async::Task task) {
             return runEventsTask(std::move(task), self, userId, webhookIds, sharedWebhookIds);
@@ -302,9 +325,9 @@ void AppState::startListeningToEvents(const QStringList& webhookIds, const QStri
 // Reads the stream until it ends, the task is cancelled or the state object is gone. An element
 // that arrives after the task was cancelled is dropped whole. Leaving lets go of the stream,
 // which removes its database listeners.
-template <typename T>
+template <typename T, typename Apply>
 QCoro::Task<void> AppState::consume(async::Task task, QPointer<AppState> self, FirestoreService::Stream<T> stream,
-                                    void (AppState::*apply)(const QList<T>&))
+                                    Apply apply)
 {
     for (;;) {
         std::optional<ListenerResult<T>> result = co_await stream.next(task);
@@ -312,8 +335,10 @@ QCoro::Task<void> AppState::consume(async::Task task, QPointer<AppState> self, F
             break;
         if (const auto* error = result->error())
             self->setErrorMessage(error->localizedDescription());
+        else if constexpr (std::is_invocable_v<Apply, AppState*, const QList<T>&, const QList<T>&>)
+            std::invoke(apply, self.data(), *result->list(), result->baseline());
         else
-            (self.data()->*apply)(*result->list());
+            std::invoke(apply, self.data(), *result->list());
     }
 }
 
@@ -422,33 +447,40 @@ namespace {
 // Keys are texts and compare under canonical equivalence: compared in normal form C.
 QString comparableEventKey(const MarluneEvent& event)
 {
-    return NotificationService::eventKey(event).normalized(QString::NormalizationForm_C);
+    return normalFormC(NotificationService::eventKey(event));
 }
 
 } // namespace
 
-void AppState::applyEventsUpdate(const QList<MarluneEvent>& events)
+void AppState::applyEventsUpdate(const QList<MarluneEvent>& events, const QList<MarluneEvent>& baseline)
 {
-    QSet<QString> previousKeys;
-    previousKeys.reserve(m_events.size());
-    for (const MarluneEvent& event : std::as_const(m_events))
-        previousKeys.insert(comparableEventKey(event));
+    PreviousEvents previous;
+    previous.keys.reserve(m_events.size());
+    previous.count = m_events.size();
+    if (!m_events.isEmpty())
+        previous.newest = previous.oldest = m_events.first().timestamp;
+    for (const MarluneEvent& event : std::as_const(m_events)) {
+        previous.keys.insert(comparableEventKey(event));
+        previous.newest = std::max(previous.newest, event.timestamp);
+        previous.oldest = std::min(previous.oldest, event.timestamp);
+    }
+    // A baseline counts as known, as if it had been in the list before.
+    for (const MarluneEvent& event : baseline)
+        previous.keys.insert(comparableEventKey(event));
+    previous.webhookIds = std::exchange(m_eventsListWebhookIds, m_eventsTaskWebhookIds);
     setEvents(events);
-    notifyNewEvents(events, previousKeys);
+    notifyNewEvents(events, previous);
 }
 
-void AppState::notifyNewEvents(const QList<MarluneEvent>& events, const QSet<QString>& previousKeys)
+void AppState::notifyNewEvents(const QList<MarluneEvent>& events, const PreviousEvents& previous)
 {
-    // The first list of an events task is shown, never notified.
-    if (!m_hasReceivedInitialEventSnapshot) {
-        setHasReceivedInitialEventSnapshot(true);
-        return;
-    }
-    // Fresh events are told from the previous list only, not from each other: two events of one
+    const bool isFirstListOfTask = !m_hasReceivedInitialEventSnapshot;
+    setHasReceivedInitialEventSnapshot(true);
+    // Keys are compared with the previous list only, not with each other: two events of one
     // list with the same key are both fresh.
     QList<MarluneEvent> fresh;
     for (const MarluneEvent& event : events)
-        if (!previousKeys.contains(comparableEventKey(event)))
+        if (isFresh(event, previous, isFirstListOfTask))
             fresh.append(event);
     if (fresh.isEmpty())
         return;
@@ -457,6 +489,18 @@ void AppState::notifyNewEvents(const QList<MarluneEvent>& events, const QSet<QSt
                      [](const MarluneEvent& a, const MarluneEvent& b) { return a.timestamp < b.timestamp; });
     for (const MarluneEvent& event : std::as_const(fresh))
         m_notificationService.notify(event, notificationWebhookName(event.webhookId));
+}
+
+bool AppState::isFresh(const MarluneEvent& event, const PreviousEvents& previous, bool isFirstListOfTask)
+{
+    if (previous.keys.contains(comparableEventKey(event)))
+        return false;
+    if (isFirstListOfTask) {
+        // Nothing to compare with at start-up, after Disconnect, or after an empty list.
+        return previous.webhookIds && previous.count > 0 && event.timestamp > previous.newest &&
+               previous.webhookIds->contains(normalFormC(event.webhookId));
+    }
+    return previous.count < kEventsLimit || event.timestamp > previous.oldest;
 }
 
 std::optional<QString> AppState::notificationWebhookName(const QString& webhookId) const

@@ -96,13 +96,29 @@ public:
     void startListeningToEvents(const QStringList& webhookIds, const QStringList& sharedWebhookIds);
 
 private:
+    // What the events update needs of the list it replaces to tell fresh events.
+    struct PreviousEvents {
+        QSet<QString> keys; // event keys, in normal form C, and those of a baseline
+        qsizetype count = 0;
+        firebase::firestore::Timestamp newest; // of its events, when there are any
+        firebase::firestore::Timestamp oldest;
+        // The webhooks that the queries of the task that delivered it covered, in normal form
+        // C; none when no events task has delivered a list since start-up or Disconnect.
+        std::optional<QSet<QString>> webhookIds;
+    };
     // New-event notifications. The events update, run by the events task for every list it
-    // receives: replaces `events` and notifies the events that are new, unless this is the
-    // task's first list.
-    void applyEventsUpdate(const QList<MarluneEvent>& events);
-    // Its second half; `previousKeys` are the event keys of the list held before, in normal
-    // form C.
-    void notifyNewEvents(const QList<MarluneEvent>& events, const QSet<QString>& previousKeys);
+    // receives: replaces `events` and notifies the events that are fresh.
+    // Events of `baseline` are shown as they come, never notified.
+    void applyEventsUpdate(const QList<MarluneEvent>& events, const QList<MarluneEvent>& baseline = {});
+    // Its second half, given the list held before.
+    void notifyNewEvents(const QList<MarluneEvent>& events, const PreviousEvents& previous);
+    // Whether `event` of a new list is fresh. A later list of an events task notifies the
+    // events that were not in the list before; where that list was full, only those newer than
+    // its oldest event, since a deletion brings older events back into a full list. The first
+    // list of a task that replaces one notifies only the events newer than the newest of the
+    // list it replaces, of a webhook that list's queries covered: the rest may be old events
+    // that the new queries merely show.
+    static bool isFresh(const MarluneEvent& event, const PreviousEvents& previous, bool isFirstListOfTask);
     // The name a notification shows for a webhook: own before shared, "Standard" as "Default".
     std::optional<QString> notificationWebhookName(const QString& webhookId) const;
     // Lets tests run the events update without an events task.
@@ -150,9 +166,10 @@ private:
     static QCoro::Task<void> runSharedWebhooksTask(async::Task task, QPointer<AppState> self, QString userId);
     static QCoro::Task<void> runEventsTask(async::Task task, QPointer<AppState> self, QString userId,
                                            QStringList webhookIds, QStringList sharedWebhookIds);
-    template <typename T>
+    // `apply` takes a result's list, or its list and its baseline.
+    template <typename T, typename Apply>
     static QCoro::Task<void> consume(async::Task task, QPointer<AppState> self, FirestoreService::Stream<T> stream,
-                                     void (AppState::*apply)(const QList<T>&));
+                                     Apply apply);
     void applyWebhooks(const QList<UserWebhook>& webhooks);
     void applySharedWebhooks(const QList<SharedWebhook>& webhooks);
 
@@ -175,4 +192,8 @@ private:
     std::optional<async::Task> m_sharedWebhooksTask;
     bool m_isInitialized = false;
     bool m_hasReceivedInitialEventSnapshot = false;
+    // The webhooks covered by the queries of the running events task, and of the task that
+    // delivered `events` (none when none has since start-up or Disconnect); in normal form C.
+    QSet<QString> m_eventsTaskWebhookIds;
+    std::optional<QSet<QString>> m_eventsListWebhookIds;
 };

@@ -16,6 +16,14 @@ EventRowView::EventRowView(MarluneEvent event, QWidget* parent) : ui::View(paren
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void EventRowView::setEvent(const MarluneEvent& event)
+{
+    if (event == m_event)
+        return;
+    m_event = event;
+    invalidate();
+}
+
 QString EventRowView::typeSymbol(EventType type)
 {
     switch (type) {
@@ -120,13 +128,15 @@ QWidget* EventRowView::titleRow()
 QWidget* EventRowView::sharedBadge(const SharedWebhook& webhook)
 {
     auto* name = new ui::Text(webhook.webhookName);
-    name->setSystemFont(8, ui::FontWeight::Bold);
+    // One line, cut before the title is: the badge gives way first.
+    name->setSystemFont(8, ui::FontWeight::Bold).setLineLimit(1);
     QWidget* badge = ui::modify(name)
                          .padding(ui::edges::horizontal, 4)
                          .padding(ui::edges::vertical, 1)
                          .background(ui::Color::blue().opacity(0.1))
                          .foreground(ui::Color::blue())
-                         .clipShape(ui::Shape::capsule());
+                         .clipShape(ui::Shape::capsule())
+                         .layoutPriority(-1);
     badge->setObjectName(QStringLiteral("sharedBadge"));
     return badge;
 }

@@ -19,6 +19,8 @@ public:
     explicit EventRowView(MarluneEvent event, QWidget* parent = nullptr);
 
     const MarluneEvent& event() const { return m_event; }
+    // Shows `event` instead; the row is built again only when it differs from the one shown.
+    void setEvent(const MarluneEvent& event);
 
     static QString typeSymbol(EventType type);
     static ui::Color typeColor(EventType type);

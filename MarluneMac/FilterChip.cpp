@@ -10,6 +10,7 @@ ui::Button* FilterChip::body() const
 {
     auto* button = new ui::Button(chipLabel(), ui::Button::Style::Plain);
     button->setObjectName(QStringLiteral("filterChip"));
+    button->setHighlightShape(ui::Shape::capsule());
     button->setProperty("chipLabel", label);
     button->setProperty("isSelected", isSelected);
     QObject::connect(button, &QAbstractButton::clicked, button, [action = action] {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 using firebase::firestore::DocumentSnapshot;
 using firebase::firestore::ErrorCode;
@@ -20,8 +21,6 @@ using firebase::firestore::QuerySnapshot;
 using firebase::firestore::Value;
 
 namespace {
-
-constexpr int kMaxSharedWebhookIds = Query::kMaxInValues;
 
 // Only when the application opens a listener before it has configured the kit.
 FirestoreError notConfiguredError()
@@ -122,8 +121,9 @@ FirestoreService::Stream<MarluneEvent> FirestoreService::listenToEvents(const QS
                                                                         const QStringList& sharedWebhookIds, int limit)
 {
     Stream<MarluneEvent> stream;
+    const bool hasSharedQuery = !sharedWebhookIds.isEmpty();
     auto state = std::make_shared<EventsListenState>(EventsListenState{
-        stream.continuation(), {}, {}, webhookIds, limit, !webhookIds.isEmpty(), !sharedWebhookIds.isEmpty()});
+        stream.continuation(), {}, {}, webhookIds, limit, !webhookIds.isEmpty(), hasSharedQuery, hasSharedQuery});
     if (webhookIds.isEmpty() && sharedWebhookIds.isEmpty())
         return stream;
     const auto database = db();
@@ -207,13 +207,18 @@ void FirestoreService::handleSharedWebhooksSnapshot(const Continuation<SharedWeb
 
 void FirestoreService::handleOwnEventsSnapshot(EventsListenState& state, const Snapshot& snapshot, const Error& error)
 {
-    state.awaitsOwn = false;
+    const bool isFirstAnswer = std::exchange(state.awaitsOwn, false);
     if (error) {
         state.continuation.yield(ListenerResult<MarluneEvent>::failure(*error));
+        // The shared events held back for this answer go out now; later failures change nothing
+        // that was published.
+        if (isFirstAnswer && state.hasSharedQuery)
+            publishMergedEvents(state);
         return;
     }
     state.ownEvents = decodeDocuments<MarluneEvent>(snapshot);
-    publishMergedEvents(state);
+    const bool joinsLate = !std::exchange(state.hasOwnList, true) && state.hasPublished;
+    publishMergedEvents(state, joinsLate ? state.ownEvents : QList<MarluneEvent>());
 }
 
 void FirestoreService::handleSharedEventsSnapshot(EventsListenState& state, const Snapshot& snapshot,
@@ -232,17 +237,19 @@ void FirestoreService::handleSharedEventsSnapshot(EventsListenState& state, cons
         return;
     }
     state.sharedEvents = decodeDocuments<MarluneEvent>(snapshot);
-    publishMergedEvents(state);
+    const bool joinsLate = !std::exchange(state.hasSharedList, true) && state.hasPublished;
+    publishMergedEvents(state, joinsLate ? state.sharedEvents : QList<MarluneEvent>());
 }
 
 // ---- Merging --------------------------------------------------------------------------------
 
-void FirestoreService::publishMergedEvents(const EventsListenState& state)
+void FirestoreService::publishMergedEvents(EventsListenState& state, QList<MarluneEvent> baseline)
 {
     if (state.awaitsOwn || state.awaitsShared)
         return;
-    state.continuation.yield(
-        ListenerResult<MarluneEvent>::success(mergedEvents(state.ownEvents, state.sharedEvents, state.limit)));
+    state.hasPublished = true;
+    state.continuation.yield(ListenerResult<MarluneEvent>::success(
+        mergedEvents(state.ownEvents, state.sharedEvents, state.limit), std::move(baseline)));
 }
 
 QList<MarluneEvent> FirestoreService::mergedEvents(const QList<MarluneEvent>& own, const QList<MarluneEvent>& shared,

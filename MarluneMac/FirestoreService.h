@@ -33,6 +33,9 @@ public:
     template <typename T> using Stream = async::AsyncStream<ListenerResult<T>>;
     template <typename T> using Continuation = typename Stream<T>::Continuation;
 
+    // The shared-events query asks for the events of this many shared webhooks, the first ones.
+    static constexpr int kMaxSharedWebhookIds = firebase::firestore::Query::kMaxInValues;
+
     // The user's own webhooks, primary ones first.
     Stream<UserWebhook> listenToWebhooks(const QString& userId);
     // The webhooks other users share with the user.
@@ -69,11 +72,19 @@ private:
         QList<MarluneEvent> sharedEvents;
         QStringList webhookIds;
         int limit = 0;
-        // Queries that have not answered yet (with a list or an error). Nothing is published
-        // before both have: a list made of one query's results alone would be taken as the
-        // stream's first list, and the other query's first results then as new events.
+        // Queries that have not answered yet. Nothing is published before both have: a list
+        // made of one query's results alone would be taken as the stream's first list, and the
+        // other query's first results then as new events. A failure is an answer, so a query
+        // that fails never hides the other query's events.
         bool awaitsOwn = false;
         bool awaitsShared = false;
+        bool hasSharedQuery = false;
+        // Whether a list went out, and which queries have delivered one. A query whose first
+        // list comes after a list went out joins what is already shown: its events are a
+        // baseline, not news.
+        bool hasPublished = false;
+        bool hasOwnList = false;
+        bool hasSharedList = false;
     };
 
     using Snapshot = std::optional<firebase::firestore::QuerySnapshot>;
@@ -93,7 +104,7 @@ private:
                                              const Error& error);
     static void handleOwnEventsSnapshot(EventsListenState& state, const Snapshot& snapshot, const Error& error);
     static void handleSharedEventsSnapshot(EventsListenState& state, const Snapshot& snapshot, const Error& error);
-    static void publishMergedEvents(const EventsListenState& state);
+    static void publishMergedEvents(EventsListenState& state, QList<MarluneEvent> baseline = {});
     static void removeListeners(const std::vector<firebase::firestore::ListenerRegistration>& registrations);
 
     std::shared_ptr<firebase::firestore::Firestore> m_db;

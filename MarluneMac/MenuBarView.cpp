@@ -2,12 +2,14 @@
 
 #include "AppState.h"
 #include "EventRowView.h"
+#include "NotificationService.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/Text.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Environment.h"
+#include "ui/ForEachStack.h"
 #include "ui/Localized.h"
 #include "ui/Modifier.h"
 #include "ui/Pasteboard.h"
@@ -73,6 +75,80 @@ void keepScrollOffset(const QWidget* previous, const QWidget* next, const char* 
 }
 
 } // namespace
+
+// A part of the panel that is a view of its own, built again (or updated) for the values it
+// reads without building the panel again. It finds the state through the panel, so that it can
+// be built with it, and spans the panel's width.
+class MenuBarView::Section : public ui::View {
+public:
+    Section(MenuBarView* panel, const char* name) : m_panel(panel)
+    {
+        setObjectName(QString::fromLatin1(name));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+protected:
+    MenuBarView* m_panel;
+    AppStateReads m_reads{this};
+};
+
+// The empty view or the event list: a change of the events or of the selection updates the rows
+// of the list in place, keyed by each event's identity, so that only new or changed events build
+// a row and the list keeps its scroll position and focus.
+class MenuBarView::EventsSection : public Section {
+public:
+    explicit EventsSection(MenuBarView* panel) : Section(panel, "eventsSection") {}
+
+protected:
+    QWidget* body() override
+    {
+        const QList<MarluneEvent> events = read();
+        m_rows = nullptr;
+        if (!m_reads.state())
+            return nullptr;
+        if (events.isEmpty())
+            return emptyEventsView();
+        ui::ForEachStack* rows = nullptr;
+        QWidget* list = m_panel->eventList(events, rows);
+        m_rows = rows;
+        return list;
+    }
+    bool updateBody() override
+    {
+        const QList<MarluneEvent> events = read();
+        if (!m_reads.state() || events.isEmpty() != m_rows.isNull())
+            return false;
+        if (m_rows)
+            updateEventRows(m_rows, events);
+        return true;
+    }
+
+private:
+    QList<MarluneEvent> read()
+    {
+        m_reads.begin(m_panel->appState());
+        return m_reads.state() ? m_reads.filteredEvents() : QList<MarluneEvent>();
+    }
+
+    QPointer<ui::ForEachStack> m_rows;
+};
+
+// The filter bar: a new selection builds the chips again, not the panel.
+class MenuBarView::FilterSection : public Section {
+public:
+    explicit FilterSection(MenuBarView* panel) : Section(panel, "filterBar") {}
+
+protected:
+    QWidget* body() override
+    {
+        m_reads.begin(m_panel->appState());
+        if (!m_reads.state())
+            return nullptr;
+        QWidget* built = m_panel->filterSection(m_reads);
+        keepScrollOffset(currentBody(), built, "filterChips");
+        return built;
+    }
+};
 
 MenuBarView::MenuBarView(QWidget* parent) : ui::View(parent)
 {
@@ -181,20 +257,22 @@ QWidget* MenuBarView::pairedSection()
     auto* section = ui::Stack::vertical(Qt::AlignHCenter, 0);
     section->setObjectName(QStringLiteral("pairedSection"));
     if (!m_reads.webhooks().isEmpty() || !m_reads.sharedWebhooks().isEmpty()) {
-        section->add(filterSection());
+        // Built with the panel, so that a new build keeps the chips' scroll offset.
+        section->add(new FilterSection(this))->ensureBuilt();
         section->addDivider()->setObjectName(QStringLiteral("filterDivider"));
     }
-    const QList<MarluneEvent> events = m_reads.filteredEvents();
-    section->add(events.isEmpty() ? emptyEventsView() : eventList(events));
+    auto* events = section->add(new EventsSection(this));
+    // Built with the panel, so that a new build keeps the list's scroll offset.
+    events->ensureBuilt();
     return section;
 }
 
 // ---- Filter bar ----
 
-QWidget* MenuBarView::filterSection()
+QWidget* MenuBarView::filterSection(AppStateReads& reads)
 {
     auto* row = ui::Stack::horizontal(Qt::AlignVCenter, 0);
-    const QList<QWidget*> items = filterBar();
+    const QList<QWidget*> items = filterBar(reads);
     for (QWidget* item : items) {
         if (item)
             row->add(item);
@@ -208,40 +286,41 @@ QWidget* MenuBarView::filterSection()
 
 // The bar's items in order; the null entry stands for the flexible spacer between the chips
 // and the copy button.
-QList<QWidget*> MenuBarView::filterBar()
+QList<QWidget*> MenuBarView::filterBar(AppStateReads& reads)
 {
     QList<QWidget*> items;
-    auto* chips = new ui::ScrollView(Qt::Horizontal, false, filterChipRow());
+    auto* chips = new ui::ScrollView(Qt::Horizontal, false, filterChipRow(reads));
     chips->setObjectName(QStringLiteral("filterChips"));
     items.append(chips);
     items.append(nullptr);
-    if (const std::optional<QString> url = m_reads.webhookURL()) {
+    if (const std::optional<QString> url = reads.webhookURL()) {
         auto* copy = new ui::Button(copyURLButtonLabel(), ui::Button::Style::Plain);
         copy->setObjectName(QStringLiteral("copyURLButton"));
         copy->setHelp(*url);
+        copy->setAccessibilityLabel(ui::localized("Copy webhook URL"));
         QObject::connect(copy, &QAbstractButton::clicked, copy, [url = *url] { copyToPasteboard(url); });
         items.append(copy);
     }
     return items;
 }
 
-QWidget* MenuBarView::filterChipRow()
+QWidget* MenuBarView::filterChipRow(AppStateReads& reads)
 {
     auto* row = ui::Stack::horizontal(Qt::AlignVCenter, 8);
-    for (const FilterChip& chip : filterChips())
+    for (const FilterChip& chip : filterChips(reads))
         row->add(chip.body());
     return ui::modify(row).padding(ui::edges::horizontal, 14);
 }
 
-QList<FilterChip> MenuBarView::filterChips()
+QList<FilterChip> MenuBarView::filterChips(AppStateReads& reads)
 {
-    const std::optional<QString> selection = m_reads.selectedWebhookId();
+    const std::optional<QString> selection = reads.selectedWebhookId();
     QList<FilterChip> chips;
     chips.append(FilterChip{ui::localized("All"), QStringLiteral("tray.2.fill"), !selection.has_value(),
                             ui::Color::secondary(), [this] { showAllEvents(); }});
-    for (const UserWebhook& webhook : m_reads.webhooks())
+    for (const UserWebhook& webhook : reads.webhooks())
         chips.append(ownWebhookChip(webhook, selection));
-    for (const SharedWebhook& webhook : m_reads.sharedWebhooks())
+    for (const SharedWebhook& webhook : reads.sharedWebhooks())
         chips.append(sharedWebhookChip(webhook, selection));
     return chips;
 }
@@ -308,14 +387,31 @@ QWidget* MenuBarView::emptyEventsView()
     return view;
 }
 
-QWidget* MenuBarView::eventList(const QList<MarluneEvent>& events)
+QWidget* MenuBarView::eventList(const QList<MarluneEvent>& events, ui::ForEachStack*& rows)
 {
-    auto* stack = ui::Stack::vertical(Qt::AlignHCenter, 0);
-    for (const MarluneEvent& event : events)
-        stack->add(eventRow(event, events.last()));
-    auto* scroll = new ui::ScrollView(Qt::Vertical, true, stack);
+    rows = new ui::ForEachStack(Qt::AlignHCenter, 0);
+    updateEventRows(rows, events);
+    auto* scroll = new ui::ScrollView(Qt::Vertical, true, rows);
     scroll->setObjectName(QStringLiteral("eventList"));
     return ui::modify(scroll).maxWidth(ui::Modifier::infinity).maxHeight(420);
+}
+
+// One entry per event, identified by the event's key (its document identifier): kept entries show
+// their event's current value and gain or lose their divider as they stop or start being last.
+void MenuBarView::updateEventRows(ui::ForEachStack* rows, const QList<MarluneEvent>& events)
+{
+    QStringList keys;
+    keys.reserve(events.size());
+    for (const MarluneEvent& event : events)
+        keys.append(NotificationService::eventKey(event));
+    const MarluneEvent& last = events.last();
+    rows->setKeys(
+        keys, [&](qsizetype i) { return eventRow(events[i], last); },
+        [&](qsizetype i, QWidget* entry) {
+            auto* stack = static_cast<ui::Stack*>(entry);
+            stack->findChild<EventRowView*>()->setEvent(events[i]);
+            setRowDivider(stack, !foundation::optionalTextEqual(events[i].id, last.id));
+        });
 }
 
 // A row, followed by an inset divider unless its event is the list's last one.
@@ -324,12 +420,20 @@ QWidget* MenuBarView::eventRow(const MarluneEvent& event, const MarluneEvent& la
     auto* entry = ui::Stack::vertical(Qt::AlignHCenter, 0);
     entry->setObjectName(QStringLiteral("eventEntry"));
     entry->add(new EventRowView(event));
-    if (!foundation::optionalTextEqual(event.id, last.id)) {
-        QWidget* divider = ui::modify(new ui::Divider()).padding(ui::Edge::Leading, 46);
+    setRowDivider(entry, !foundation::optionalTextEqual(event.id, last.id));
+    return entry;
+}
+
+void MenuBarView::setRowDivider(ui::Stack* entry, bool shown)
+{
+    QWidget* divider = entry->findChild<QWidget*>(QStringLiteral("rowDivider"), Qt::FindDirectChildrenOnly);
+    if (divider && !shown) {
+        entry->remove(divider);
+    } else if (!divider && shown) {
+        divider = ui::modify(new ui::Divider()).padding(ui::Edge::Leading, 46);
         divider->setObjectName(QStringLiteral("rowDivider"));
         entry->add(divider);
     }
-    return entry;
 }
 
 // ---- Footer ----

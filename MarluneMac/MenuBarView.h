@@ -11,6 +11,10 @@
 #include <QUrl>
 
 class AppState;
+namespace ui {
+class ForEachStack;
+class Stack;
+} // namespace ui
 
 // The content of the menu-bar extra's panel: the header, then the invitation to pair or the
 // filter bar above the event list, then the footer with Disconnect, Quit, name and version, the
@@ -46,6 +50,10 @@ protected:
     QWidget* body() override;
 
 private:
+    class Section;
+    class EventsSection;
+    class FilterSection;
+
     AppState* appState() const;
 
     QWidget* content();
@@ -53,16 +61,19 @@ private:
     static QWidget* connectedBadge();
     QWidget* notConnectedView();
     QWidget* pairedSection();
-    QWidget* filterSection();
-    QList<QWidget*> filterBar();
-    QWidget* filterChipRow();
-    QList<FilterChip> filterChips();
+    // The filter bar reads the state through `reads`, those of the section that holds it.
+    QWidget* filterSection(AppStateReads& reads);
+    QList<QWidget*> filterBar(AppStateReads& reads);
+    QWidget* filterChipRow(AppStateReads& reads);
+    QList<FilterChip> filterChips(AppStateReads& reads);
     FilterChip ownWebhookChip(const UserWebhook& webhook, const std::optional<QString>& selection);
     FilterChip sharedWebhookChip(const SharedWebhook& webhook, const std::optional<QString>& selection);
     static QWidget* copyURLButtonLabel();
     static QWidget* emptyEventsView();
-    QWidget* eventList(const QList<MarluneEvent>& events);
-    QWidget* eventRow(const MarluneEvent& event, const MarluneEvent& last);
+    QWidget* eventList(const QList<MarluneEvent>& events, ui::ForEachStack*& rows);
+    static void updateEventRows(ui::ForEachStack* rows, const QList<MarluneEvent>& events);
+    static QWidget* eventRow(const MarluneEvent& event, const MarluneEvent& last);
+    static void setRowDivider(ui::Stack* entry, bool shown);
     QWidget* footer();
     QWidget* footerButtons();
     QWidget* footerInfoRow();

@@ -130,6 +130,7 @@ QWidget* PairingView::codeEntry()
 
     m_codeField = new ui::TextField(ui::localized("123 456"));
     m_codeField->setObjectName(QStringLiteral("codeField"));
+    m_codeField->setAccessibleName(ui::localized("Pairing code"));
     m_codeField->setFont(ui::Font::system(32, ui::FontWeight::Bold, ui::FontDesign::Monospaced));
     m_codeField->setAlignment(Qt::AlignCenter);
     m_codeField->setFixedWidth(160);

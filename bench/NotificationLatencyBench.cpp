@@ -15,7 +15,8 @@
 #include "support/PrivateNotificationServer.h"
 #include "support/SignedInEnvironment.h"
 
-#include <QApplication>
+#include "WidgetBenchmarks.h"
+
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -38,13 +39,6 @@ namespace {
 // The webhooks, the shared webhooks, and the events of each: own, and shared with the user.
 constexpr int kListTargets = 4;
 constexpr int kNotificationTimeoutMs = 10000;
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * double(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
 
 void BM_WriteToNotification(benchmark::State& state)
 {
@@ -97,9 +91,9 @@ void BM_WriteToNotification(benchmark::State& state)
                 latencies.push_back(seconds * 1e6);
             }
             if (!latencies.empty()) {
-                state.counters["median_us"] = percentile(latencies, 0.5);
-                state.counters["p90_us"] = percentile(latencies, 0.9);
-                state.counters["max_us"] = percentile(latencies, 1.0);
+                state.counters["median_us"] = bench::percentile(latencies, 0.5);
+                state.counters["p90_us"] = bench::percentile(latencies, 0.9);
+                state.counters["max_us"] = bench::percentile(latencies, 1.0);
             }
         }
         app.disconnect();
@@ -115,11 +109,5 @@ BENCHMARK(BM_WriteToNotification)->Iterations(100)->UseManualTime()->Unit(benchm
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInWidgetApplication(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "Box.h"
 
+#include "CachedPaint.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QPainter>
@@ -16,6 +18,10 @@ Box::Box(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content
 
 bool Box::grows(const QWidget* widget, Qt::Orientation orientation)
 {
+    // A fixed length leaves nothing to grow into, whatever the policy says.
+    if (orientation == Qt::Horizontal ? widget->minimumWidth() == widget->maximumWidth()
+                                      : widget->minimumHeight() == widget->maximumHeight())
+        return false;
     const QSizePolicy policy = widget->sizePolicy();
     const int along = orientation == Qt::Horizontal ? policy.horizontalPolicy() : policy.verticalPolicy();
     if (along & QSizePolicy::ExpandFlag)
@@ -26,12 +32,16 @@ bool Box::grows(const QWidget* widget, Qt::Orientation orientation)
 
 void Box::addMargins(const QMargins& margins)
 {
-    m_layout->setContentsMargins(m_layout->contentsMargins() + margins);
+    m_margins += margins;
+    applyMargins();
 }
 
-QMargins Box::margins() const
+void Box::applyMargins()
 {
-    return m_layout->contentsMargins();
+    if (layoutDirection() == Qt::RightToLeft)
+        m_layout->setContentsMargins(m_margins.right(), m_margins.top(), m_margins.left(), m_margins.bottom());
+    else
+        m_layout->setContentsMargins(m_margins);
 }
 
 void Box::setBackground(const ShapeStyle& style, const Shape& shape)
@@ -93,21 +103,31 @@ void Box::paintEvent(QPaintEvent*)
 {
     if (!m_background && !m_border)
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    if (m_clip)
-        painter.setClipPath(m_clip->path(bounds));
+    const QColor background = backgroundColor();
+    const QColor border = borderColor();
+    QString key = m_clip ? cacheKey(*m_clip) : QStringLiteral("-");
     if (m_background)
-        painter.fillPath(m_background->second.path(bounds), backgroundColor());
+        key += QLatin1Char(':') + cacheKey(m_background->second) + cacheKey(background);
     if (m_border)
-        painter.fillPath(m_border->shape.insideBorder(bounds, m_border->lineWidth), borderColor());
+        key += QLatin1Char(':') + cacheKey(m_border->shape) + cacheKey(border) + QString::number(m_border->lineWidth);
+    QPainter painter(this);
+    paintCached(painter, size(), key, [&](QPainter& p) {
+        if (m_clip)
+            p.setClipPath(m_clip->path(bounds));
+        if (m_background)
+            p.fillPath(m_background->second.path(bounds), background);
+        if (m_border)
+            p.fillPath(m_border->shape.insideBorder(bounds, m_border->lineWidth), border);
+    });
 }
 
 bool Box::event(QEvent* event)
 {
     if (event->type() == ShapeStyle::changeEventType() || event->type() == QEvent::PaletteChange)
         update();
+    else if (event->type() == QEvent::LayoutDirectionChange)
+        applyMargins();
     return QWidget::event(event);
 }
 

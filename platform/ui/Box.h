@@ -29,8 +29,10 @@ public:
     // a maximum-width frame), as a stack with a spacer takes the whole width.
     static bool grows(const QWidget* widget, Qt::Orientation orientation);
 
+    // Margins in the layout's terms: left is the leading edge, right the trailing one; in a
+    // right-to-left layout they are laid out mirrored.
     void addMargins(const QMargins& margins);
-    QMargins margins() const;
+    QMargins margins() const { return m_margins; }
     void setBackground(const ShapeStyle& style, const Shape& shape);
     void setClip(const Shape& shape);
     void setBorder(const ShapeStyle& style, qreal lineWidth, const Shape& shape);
@@ -57,6 +59,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void applyMargins();
+
     struct Border {
         ShapeStyle style;
         qreal lineWidth;
@@ -64,6 +68,7 @@ private:
     };
     QWidget* m_content;
     QGridLayout* m_layout;
+    QMargins m_margins;
     std::optional<std::pair<ShapeStyle, Shape>> m_background;
     std::optional<Shape> m_clip;
     std::optional<Border> m_border;

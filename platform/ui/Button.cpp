@@ -1,5 +1,6 @@
 #include "Button.h"
 
+#include "FocusRing.h"
 #include "Localized.h"
 #include "ShapeStyle.h"
 #include "Shape.h"
@@ -10,10 +11,14 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QStyleOptionButton>
+#include <QTextDocumentFragment>
 
 namespace ui {
 
 namespace {
+
+// The focus ring runs this far outside the button.
+constexpr int focusRingOutset = 3;
 
 QMargins bezelMargins(Button::Style style, Button::ControlSize size)
 {
@@ -29,7 +34,10 @@ QMargins bezelMargins(Button::Style style, Button::ControlSize size)
 
 } // namespace
 
-Button::Button(QWidget* label, Style style, QWidget* parent) : QAbstractButton(parent), m_label(label), m_style(style)
+Button::Button(QWidget* label, Style style, QWidget* parent)
+    : QAbstractButton(parent), m_label(label), m_style(style),
+      m_highlightShape(style == Style::Plain || style == Style::Link ? Shape::roundedRectangle(4)
+                                                                     : Shape::roundedRectangle(6))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(0);
@@ -38,8 +46,29 @@ Button::Button(QWidget* label, Style style, QWidget* parent) : QAbstractButton(p
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (style == Style::Link)
         setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(style == Style::Plain || style == Style::Link ? Qt::NoFocus : Qt::TabFocus);
+    // Every button is reached with the keyboard; a click does not take the focus.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::attach(this, m_highlightShape, focusRingOutset);
+    setAccessibleName(textOf(label));
     applyLook();
+}
+
+QString Button::textOf(const QWidget* label)
+{
+    QList<const Text*> texts;
+    if (const auto* text = qobject_cast<const Text*>(label))
+        texts.append(text);
+    for (const Text* text : label->findChildren<const Text*>())
+        texts.append(text);
+    QStringList parts;
+    for (const Text* text : texts) {
+        const QString plain = text->textFormat() == Qt::PlainText
+                                  ? text->text()
+                                  : QTextDocumentFragment::fromHtml(text->text()).toPlainText();
+        if (!plain.trimmed().isEmpty())
+            parts.append(plain.simplified());
+    }
+    return parts.join(QLatin1Char(' '));
 }
 
 Button* Button::localized(const char* key, Style style, QWidget* parent)
@@ -87,6 +116,21 @@ Button& Button::setKeyboardShortcut(const QKeySequence& sequence)
 Button& Button::setHelp(const QString& text)
 {
     setToolTip(plainToolTip(text));
+    setAccessibleDescription(text);
+    return *this;
+}
+
+Button& Button::setAccessibilityLabel(const QString& text)
+{
+    setAccessibleName(text);
+    return *this;
+}
+
+Button& Button::setHighlightShape(const Shape& shape)
+{
+    m_highlightShape = shape;
+    FocusRing::attach(this, shape, focusRingOutset);
+    update();
     return *this;
 }
 
@@ -94,11 +138,22 @@ void Button::applyLook()
 {
     layout()->setContentsMargins(bezelMargins(m_style, m_size));
     // The label inherits the foreground of its look; plain buttons leave it to their container.
+    // A disabled button dims it.
+    const bool enabled = isEnabled();
     switch (m_style) {
-    case Style::BorderedProminent: ShapeStyle::setForeground(m_label, Color::white()); break;
-    case Style::Link: ShapeStyle::setForeground(m_label, Color::link()); break;
-    case Style::Automatic: ShapeStyle::setForeground(m_label, m_tint.value_or(Color::primary())); break;
-    case Style::Plain: break;
+    case Style::BorderedProminent:
+        ShapeStyle::setForeground(m_label, enabled ? Color::white() : Color::white().opacity(0.75));
+        break;
+    case Style::Link: ShapeStyle::setForeground(m_label, enabled ? Color::link() : Color::link().opacity(0.35)); break;
+    case Style::Automatic: {
+        const Color color = m_tint.value_or(Color::primary());
+        ShapeStyle::setForeground(m_label, enabled ? color : color.opacity(0.3));
+        break;
+    }
+    case Style::Plain:
+        // On the button, so that the label's own foreground stays and a level of it dims.
+        ShapeStyle::setForeground(this, enabled ? ShapeStyle::primary() : ShapeStyle::tertiary());
+        break;
     }
     updateGeometry();
     update();
@@ -119,20 +174,36 @@ QSize Button::sizeHint() const
 void Button::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange)
-        update();
+        applyLook();
     QAbstractButton::changeEvent(event);
+}
+
+void Button::enterEvent(QEnterEvent* event)
+{
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void Button::leaveEvent(QEvent* event)
+{
+    update();
+    QAbstractButton::leaveEvent(event);
 }
 
 void Button::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const bool hovered = isEnabled() && underMouse();
+    const bool pressed = isEnabled() && isDown();
     switch (m_style) {
     case Style::Automatic: {
         QStyleOptionButton option;
         option.initFrom(this);
-        if (isDown())
+        if (pressed)
             option.state |= QStyle::State_Sunken;
+        // The focus ring is drawn over the bezel by the button itself.
+        option.state &= ~QStyle::State_HasFocus;
         style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
         break;
     }
@@ -140,14 +211,21 @@ void Button::paintEvent(QPaintEvent*)
         QColor fill = m_tint.value_or(Color::blue()).resolved(this);
         if (!isEnabled())
             fill.setAlphaF(fill.alphaF() * 0.4f);
-        else if (isDown())
-            fill = fill.darker(115);
+        else if (pressed)
+            fill = fill.darker(118);
+        else if (hovered)
+            fill = fill.lighter(108);
         painter.fillPath(Shape::roundedRectangle(6).path(QRectF(rect())), fill);
         break;
     }
     case Style::Plain:
-    case Style::Link: break;
+    case Style::Link:
+        // A soft highlight under the label while the pointer is over it, a stronger one while
+        // it is pressed.
+        if (pressed || hovered)
+            painter.fillPath(m_highlightShape.path(QRectF(rect())),
+                             Color::primary().opacity(pressed ? 0.16 : 0.08).resolved(this));
+        break;
     }
 }
-
 } // namespace ui

@@ -55,6 +55,10 @@ Color Color::link()
 {
     return {rgba(0, 104, 218), rgba(65, 156, 255)};
 }
+Color Color::focusRing()
+{
+    return {rgba(10, 100, 230), rgba(70, 155, 255)};
+}
 Color Color::separator()
 {
     return {rgba(0, 0, 0, 0.1), rgba(255, 255, 255, 0.1)};

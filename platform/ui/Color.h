@@ -26,6 +26,8 @@ public:
     // Colour of links and of the separator line.
     static Color link();
     static Color separator();
+    // The ring around the control that has the keyboard focus.
+    static Color focusRing();
     // Text on a prominent (filled) button.
     static Color white();
 

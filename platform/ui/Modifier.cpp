@@ -1,6 +1,7 @@
 #include "Modifier.h"
 
 #include "Localized.h"
+#include "Stack.h"
 
 namespace ui {
 
@@ -120,6 +121,14 @@ Modifier& Modifier::help(const QString& text)
 {
     // Escaped, so that a tooltip shows data as written even where Qt would guess rich text.
     m_outer->setToolTip(plainToolTip(text));
+    // Assistive technology reads the tooltip as a description: the text itself, not its markup.
+    m_outer->setAccessibleDescription(text);
+    return *this;
+}
+
+Modifier& Modifier::layoutPriority(int priority)
+{
+    m_outer->setProperty(Stack::layoutPriorityProperty, priority);
     return *this;
 }
 

@@ -51,6 +51,9 @@ public:
     Modifier& opacity(qreal opacity);
     // A plain-text tooltip.
     Modifier& help(const QString& text);
+    // Where a stack runs short of room, children of lower priority give way (down to their
+    // minimum) before those of higher priority do. The default is 0.
+    Modifier& layoutPriority(int priority);
 
     QWidget* widget() const { return m_outer; }
     operator QWidget*() const { return m_outer; } // NOLINT: a modified view is a view

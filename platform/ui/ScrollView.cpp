@@ -1,5 +1,7 @@
 #include "ScrollView.h"
 
+#include "FocusRing.h"
+
 #include <QEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -19,11 +21,16 @@ ScrollView::ScrollView(Qt::Orientation axis, bool showsIndicators, QWidget* cont
     if (axis == Qt::Vertical) {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(shown);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // Reached with Tab, to scroll with the keys; a click does not take the focus.
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::attach(this, ui::Shape::rectangle(), 0);
     } else {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(shown);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // What it holds takes the focus, and is scrolled into view when it does.
+        setFocusPolicy(Qt::NoFocus);
     }
     content->installEventFilter(this);
 }

@@ -4,8 +4,9 @@
 
 namespace ui {
 
-// A scroll view along one axis. Across its axis it follows its content; along it, it asks for
-// the content's whole length, so a maximum frame around it decides when the content scrolls.
+// A scroll view along one axis. Across its axis it takes all the room it is offered (its content
+// is laid out to that width); along it, it asks for the content's whole length, so a maximum
+// frame around it decides when the content scrolls.
 class ScrollView : public QScrollArea {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #include "ShapeView.h"
 
+#include "CachedPaint.h"
+
 #include <QPainter>
 
 namespace ui {
@@ -13,8 +15,9 @@ ShapeView::ShapeView(const Shape& shape, const ShapeStyle& fill, QWidget* parent
 void ShapeView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(m_shape.path(QRectF(rect())), fillColor());
+    const QColor color = fillColor();
+    paintCached(painter, size(), cacheKey(m_shape) + cacheKey(color),
+                [&](QPainter& p) { p.fillPath(m_shape.path(QRectF(rect())), color); });
 }
 
 bool ShapeView::event(QEvent* event)

@@ -15,7 +15,9 @@ namespace ui {
 // Vertical, horizontal and layered stacks. Children keep their own size and are aligned across
 // the stack's axis; a child that grows across the axis fills it: one that takes the maximum width
 // (or height), a divider, or a stack holding a spacer along that direction. A layered stack
-// draws its children on top of each other, the first at the back.
+// draws its children on top of each other, the first at the back. Where a stack runs short of
+// room, children of lower layout priority (Modifier::layoutPriority, set before adding) give way
+// first.
 //
 //     auto* column = ui::Stack::vertical(Qt::AlignLeft, 2);
 //     column->add(new ui::Text(title));
@@ -30,6 +32,8 @@ public:
     // The platform's default spacing between children, and the default minimum length of a spacer.
     static constexpr int defaultSpacing = 8;
     static constexpr int defaultSpacerLength = 8;
+    // The dynamic property that holds a child's layout priority (Modifier::layoutPriority).
+    static constexpr const char* layoutPriorityProperty = "ui.layoutPriority";
 
     // `alignment` places children across the axis (leading/centre/trailing in a vertical stack,
     // top/centre/bottom in a horizontal one, both in a layered one).
@@ -57,15 +61,22 @@ public:
     void addSpacer(int minLength = defaultSpacerLength);
     // A separator line across the stack.
     Divider* addDivider();
-    // Removes and deletes every child.
+    // Removes and deletes one child, or every child.
+    void remove(QWidget* child);
     void clear();
 
     Axis axis() const { return m_axis; }
     Qt::Alignment stackAlignment() const { return m_alignment; }
     int count() const;
 
+protected:
+    // Puts `child` at `index` (moving it there when it is already in the stack).
+    void insertWidget(int index, QWidget* child);
+    QWidget* widgetAt(int index) const;
+
 private:
     void addWidget(QWidget* child);
+    Qt::Alignment alignmentFor(const QWidget* child) const;
 
     Axis m_axis;
     Qt::Alignment m_alignment;

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <cmath>
+
 namespace ui {
 
 Text::Text(const QString& text, QWidget* parent) : QLabel(parent)
@@ -71,8 +73,31 @@ Text& Text::setMultilineAlignment(Qt::Alignment alignment)
     return *this;
 }
 
+bool Text::isOneLine() const
+{
+    return m_lineLimit == 1 && textFormat() == Qt::PlainText;
+}
+
+QString Text::singleLine() const
+{
+    QString line = text();
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar& c : line) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 || u == 0x2029)
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
 QSize Text::sizeHint() const
 {
+    if (isOneLine()) {
+        const QMargins frame = contentsMargins() + QMargins(margin(), margin(), margin(), margin());
+        // Whole pixels, rounded up, so that the text fits the width it asked for.
+        const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(singleLine())));
+        return {width + frame.left() + frame.right(), fontMetrics().height() + frame.top() + frame.bottom()};
+    }
     // QLabel guesses a width for wrapped text (at times half of what it may take); a plain text
     // with a maximum width takes what it needs up to that width instead.
     if (!wordWrap() || textFormat() != Qt::PlainText || maximumWidth() >= QWIDGETSIZE_MAX)
@@ -88,6 +113,11 @@ QSize Text::minimumSizeHint() const
 {
     if (wordWrap() && textFormat() == Qt::PlainText && maximumWidth() < QWIDGETSIZE_MAX)
         return sizeHint();
+    if (isOneLine()) {
+        QSize size = sizeHint();
+        size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2));
+        return size;
+    }
     QSize size = QLabel::minimumSizeHint();
     if (m_lineLimit == 1)
         size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2));
@@ -96,17 +126,19 @@ QSize Text::minimumSizeHint() const
 
 void Text::paintEvent(QPaintEvent* event)
 {
-    if (m_lineLimit != 1 || textFormat() != Qt::PlainText) {
+    if (!isOneLine()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    QString line = text();
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString line = singleLine();
     const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
-    style()->drawItemText(&painter, area, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
-                          isEnabled(), shown, foregroundRole());
+    // Placed by the layout's direction, but read in the text's own: the ellipsis ends the text,
+    // whichever way the panel runs.
+    painter.setLayoutDirection(line.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    const Qt::Alignment placed = QStyle::visualAlignment(layoutDirection(), alignment()) | Qt::AlignAbsolute;
+    style()->drawItemText(&painter, area, int(placed), palette(), isEnabled(), shown, foregroundRole());
 }
 
 bool Text::event(QEvent* event)

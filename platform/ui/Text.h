@@ -28,6 +28,8 @@ public:
     Text& setStyle(const ShapeStyle& style);
     // At most this many lines; one line is cut with an ellipsis where space runs out, more lines
     // wrap. Without a limit the text keeps its own line breaks and does not wrap unless asked to.
+    // A one-line text is measured and drawn as one line, its line breaks as spaces, and is one
+    // line high also when it is empty.
     Text& setLineLimit(std::optional<int> lines);
     // Long lines wrap at the width the text is given. With a maximum width of its own the text
     // asks for its natural width up to that maximum, and the height its lines then take.
@@ -48,6 +50,9 @@ protected:
 
 private:
     void applyForeground();
+    bool isOneLine() const;
+    // The text as one line: every line break a space.
+    QString singleLine() const;
 
     std::optional<ShapeStyle> m_style;
     std::optional<int> m_lineLimit;

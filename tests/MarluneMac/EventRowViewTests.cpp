@@ -154,3 +154,37 @@ TEST_F(EventRowViewTest, ALongTitleIsCutWhileTheTimeKeepsItsSize)
     // The time sits at the trailing edge, inside the padding of 14.
     EXPECT_EQ(time->mapTo(&row, QPoint(time->width(), 0)).x(), row.width() - 14);
 }
+
+TEST_F(EventRowViewTest, LineBreaksShowAsSpacesAndEveryRowKeepsItsHeight)
+{
+    struct Case {
+        const char* name;
+        QString title;
+        QString body;
+    };
+    const QList<Case> cases{{"line break in the title", "Line one\nLine two", "Body"},
+                            {"line break in the body", "Title", "Line one\r\nLine two"},
+                            {"empty title", "", "Body"},
+                            {"empty title, no body", "", ""}};
+    MarluneEvent plain = event("e1");
+    plain.title = QStringLiteral("Title");
+    const int withBody = show(plain).height();
+    plain.body.clear();
+    const int withoutBody = show(plain).height();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarluneEvent e = event("e1");
+        e.title = c.title;
+        e.body = c.body;
+        EventRowView& row = show(e);
+        EXPECT_EQ(row.height(), c.body.isEmpty() ? withoutBody : withBody);
+        auto* title = one<ui::Text>(row, "eventTitle");
+        EXPECT_EQ(title->height(), title->fontMetrics().height());
+        // A short text with a line break fits whole on its one line.
+        EXPECT_GE(title->width(), title->sizeHint().width());
+        if (auto* body = one<ui::Text>(row, "eventBody")) {
+            EXPECT_EQ(body->height(), body->fontMetrics().height());
+            EXPECT_GE(body->width(), body->sizeHint().width());
+        }
+    }
+}

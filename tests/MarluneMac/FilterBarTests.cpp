@@ -1,3 +1,4 @@
+#include "EventRowView.h"
 #include "FilterChip.h"
 #include "MenuBarView.h"
 
@@ -5,6 +6,7 @@
 
 #include "ui/Box.h"
 #include "ui/Button.h"
+#include "ui/FocusRing.h"
 #include "ui/Localized.h"
 #include "ui/Pasteboard.h"
 #include "ui/ScrollView.h"
@@ -14,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -215,4 +218,38 @@ TEST_F(FilterBarTest, ManyChipsScrollSidewaysWhileTheCopyButtonStays)
     EXPECT_EQ(copyX + copy->width(), view.width());
     scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
     EXPECT_EQ(copy->mapTo(&view, QPoint()).x(), copyX);
+}
+
+TEST_F(FilterBarTest, AChipPressedFromTheKeyboardFiltersTheListInPlaceAndKeepsTheFocus)
+{
+    state().setWebhooks({ownWebhook("wh1", "Home"), ownWebhook("wh2", "Office")});
+    state().setEvents({event("a", "wh1"), event("b", "wh2"), event("c", "wh1")});
+    MenuBarView& view = show();
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    QHash<QString, QPointer<EventRowView>> rows;
+    for (EventRowView* row : named<EventRowView>(view, "eventRow"))
+        rows.insert(*row->event().id, row);
+    const int builds = view.buildCount();
+
+    chip("All")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), chip("Home"));
+    QTest::keyClick(chip("Home"), Qt::Key_Space);
+    settle();
+
+    EXPECT_EQ(state().selectedWebhookId(), std::optional<QString>("wh1"));
+    EXPECT_EQ(selectedChips(), QStringList{"Home"});
+    // Only the bar was built again; the rows that stay are the ones shown before.
+    EXPECT_EQ(view.buildCount(), builds);
+    QStringList shown;
+    for (EventRowView* row : named<EventRowView>(view, "eventRow")) {
+        shown.append(*row->event().id);
+        EXPECT_EQ(rows.value(*row->event().id), row);
+    }
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"a", "c"}));
+    // The focus stays on the chip, now the new one, with its ring.
+    EXPECT_EQ(QApplication::focusWidget(), chip("Home"));
+    EXPECT_NE(ui::FocusRing::of(chip("Home")), nullptr);
 }

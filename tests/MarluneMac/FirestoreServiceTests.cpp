@@ -5,6 +5,7 @@
 #include "firebase/firestore/memory/MemoryBackend.h"
 
 #include "support/EventLoop.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedBackend.h"
 #include "support/StreamReader.h"
 
@@ -356,4 +357,108 @@ TEST(FirestoreServiceSnapshots, ACallWithNeitherSnapshotNorErrorIsAnEmptyList)
     EXPECT_EQ(ids(reader.values()[1]), QStringList{"shared"});
     reader.task().cancel();
     Firestore::reset();
+}
+
+// Whichever way the two queries answer, a query that failed has answered: the events of the
+// other query are published, and one query's failure does not hide the other's events. A stream
+// with one query has nothing else to publish when it fails.
+TEST(FirestoreServiceSnapshots, AFailedQueryCountsAsAnsweredSoTheOtherQuerysEventsArePublished)
+{
+    struct Step {
+        bool own;
+        bool fails;
+    };
+    struct Case {
+        const char* name;
+        QStringList sharedIds;
+        std::vector<Step> steps;
+        // What reaches the stream: "failure", or the identifiers of a list.
+        std::vector<QStringList> expected;
+    };
+    const QStringList failure{"failure"};
+    const QStringList s1{"s1"};
+    const std::vector<Case> cases = {
+        {"shared answers, then own fails", s1, {{false, false}, {true, true}}, {failure, {"shared"}}},
+        {"own fails, then shared answers", s1, {{true, true}, {false, false}}, {failure, {"shared"}}},
+        {"shared fails, then own answers", s1, {{false, true}, {true, false}}, {{"own"}}},
+        {"own answers, then shared fails", s1, {{true, false}, {false, true}}, {{"own"}}},
+        {"own fails once both have answered",
+         s1,
+         {{true, false}, {false, false}, {true, true}},
+         {{"shared", "own"}, failure}},
+        {"own fails without a shared query", {}, {{true, true}}, {failure}},
+    };
+    const FirestoreError denied(ErrorCode::PermissionDenied, QStringLiteral("denied"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backend = std::make_shared<testsupport::ScriptedBackend>();
+        Firestore::configure(QStringLiteral("project-1"), backend);
+        FirestoreService service;
+        Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, c.sharedIds, 50));
+        const auto ownId = backend->listeners()[0].id;
+        const auto sharedId = backend->listeners().back().id;
+        const DocumentSnapshot own("events/own", eventFields("u1", "w1", 100));
+        const DocumentSnapshot shared("events/shared", eventFields("owner", "s1", 200, {"u1"}));
+
+        testing::internal::CaptureStdout();
+        for (const Step& step : c.steps) {
+            if (step.fails)
+                backend->send(step.own ? ownId : sharedId, std::nullopt, denied);
+            else
+                backend->send(step.own ? ownId : sharedId, QuerySnapshot{{step.own ? own : shared}});
+        }
+        drainEvents();
+        testing::internal::GetCapturedStdout();
+        std::vector<QStringList> delivered;
+        for (const auto& result : reader.values())
+            delivered.push_back(result.isSuccess() ? ids(result) : failure);
+        EXPECT_EQ(delivered, c.expected);
+        reader.task().cancel();
+        drainEvents();
+        Firestore::reset();
+    }
+}
+
+// A query whose first answer was a failure joins a list already delivered when it comes back: its
+// events are that list's baseline, not news. Its later lists, and the other query's, have none.
+TEST(FirestoreServiceSnapshots, AQueryThatFailedFirstJoinsWithItsEventsAsABaseline)
+{
+    const FirestoreError denied(ErrorCode::PermissionDenied, QStringLiteral("denied"));
+    for (const bool ownFails : {true, false}) {
+        SCOPED_TRACE(ownFails ? "own fails first" : "shared fails first");
+        auto backend = std::make_shared<testsupport::ScriptedBackend>();
+        Firestore::configure(QStringLiteral("project-1"), backend);
+        FirestoreService service;
+        Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, {"s1"}, 50));
+        const auto ownId = backend->listeners()[0].id;
+        const auto sharedId = backend->listeners().back().id;
+        const auto failingId = ownFails ? ownId : sharedId;
+        const auto otherId = ownFails ? sharedId : ownId;
+        const DocumentSnapshot own("events/own", eventFields("u1", "w1", 100));
+        const DocumentSnapshot shared("events/shared", eventFields("owner", "s1", 200, {"u1"}));
+        const DocumentSnapshot newer("events/newer", eventFields("u1", "w1", 300));
+        const DocumentSnapshot& failingDocument = ownFails ? own : shared;
+
+        testing::internal::CaptureStdout();
+        backend->send(failingId, std::nullopt, denied);
+        backend->send(otherId, QuerySnapshot{{ownFails ? shared : own}});
+        backend->send(failingId, QuerySnapshot{{failingDocument}});
+        backend->send(ownId, QuerySnapshot{{newer, own}});
+        drainEvents();
+        testing::internal::GetCapturedStdout();
+
+        std::vector<std::pair<QStringList, QStringList>> delivered; // list, baseline
+        for (const auto& result : reader.values())
+            if (result.isSuccess())
+                delivered.emplace_back(ids(result), testdocuments::ids(result.baseline()));
+        const std::vector<std::pair<QStringList, QStringList>> expected = {
+            {{ownFails ? "shared" : "own"}, {}},
+            {{"shared", "own"}, {ownFails ? "own" : "shared"}},
+            {{"newer", "shared", "own"}, {}},
+        };
+        EXPECT_EQ(delivered, expected);
+        reader.task().cancel();
+        drainEvents();
+        Firestore::reset();
+    }
 }

@@ -4,8 +4,10 @@
 #include "ui/Application.h"
 #include "ui/Environment.h"
 #include "ui/Symbols.h"
+#include "ui/View.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
@@ -199,6 +201,44 @@ TEST_F(MarluneMacAppTest, PanelIsFramelessAndFitsItsContent)
     EXPECT_EQ(menuBar().panel()->width(), 340);
     menuBar().togglePanel();
     EXPECT_FALSE(menuBar().isPanelOpen());
+}
+
+TEST_F(MarluneMacAppTest, AClosedPanelDoesNoWorkAndIsUpToDateWhenItOpens)
+{
+    start();
+    pairWith(state(), QStringLiteral("user-1"));
+    menuBar().openPanel();
+    auto* view = qobject_cast<ui::View*>(menuBar().panel()->content());
+    ASSERT_NE(view, nullptr);
+    menuBar().closePanel();
+    QCoreApplication::processEvents();
+    const int builds = view->buildCount() + view->updateCount();
+    for (int i = 0; i < 5; ++i) {
+        MarluneEvent event;
+        event.id = QStringLiteral("e%1").arg(i);
+        event.title = event.body = QStringLiteral("Event %1").arg(i);
+        event.webhookId = QStringLiteral("w1");
+        QList<MarluneEvent> events = state().events();
+        events.prepend(event);
+        state().setEvents(events);
+        state().setWebhooks({ownWebhook(QStringLiteral("w%1").arg(i), QStringLiteral("bell.fill"))});
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(view->buildCount() + view->updateCount(), builds);
+    for (const ui::View* nested : menuBar().panel()->findChildren<ui::View*>())
+        EXPECT_LE(nested->buildCount(), 1) << nested->objectName().toStdString();
+
+    menuBar().openPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menuBar().panel()));
+    QStringList shown;
+    for (QWidget* row : menuBar().panel()->findChildren<QWidget*>(QStringLiteral("eventTitle")))
+        if (row->isVisible())
+            shown.append(qobject_cast<QLabel*>(row)->text());
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Event 0", "Event 1", "Event 2", "Event 3", "Event 4"}));
+    // Opened at the size of what it shows.
+    EXPECT_EQ(menuBar().panel()->size(), menuBar().panel()->sizeHint());
+    EXPECT_GT(menuBar().panel()->height(), 5 * 40);
 }
 
 TEST_F(MarluneMacAppTest, ScreenshotsOfTheLabelAndThePanel)

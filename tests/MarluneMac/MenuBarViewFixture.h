@@ -39,6 +39,21 @@ inline SharedWebhook sharedWebhook(const QString& webhookId, const QString& name
                                                 sharedWebhookFields(webhookId, name)));
 }
 
+// A dark application palette, as a dark desktop theme gives (the caller puts the old one back).
+inline void useDarkPalette()
+{
+    // Every role derived from the button and window colours, then the texts light.
+    QPalette dark(QColor(55, 55, 55), QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(40, 40, 40));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+}
+
 // An AppState with private user defaults, in the environment of a window that hosts one view
 // the way a scene does. The open-window action records the identifiers it is asked for.
 class ViewFixture : public AppStateFixture {
@@ -85,16 +100,7 @@ protected:
     // Lets pending rebuilds run.
     static void settle() { drainEvents(); }
 
-    static void goDark()
-    {
-        QPalette dark = QApplication::palette();
-        dark.setColor(QPalette::Window, QColor(30, 30, 30));
-        dark.setColor(QPalette::WindowText, Qt::white);
-        dark.setColor(QPalette::Base, QColor(40, 40, 40));
-        dark.setColor(QPalette::Text, Qt::white);
-        QApplication::setPalette(dark);
-        QCoreApplication::processEvents();
-    }
+    static void goDark() { useDarkPalette(); }
 
     // The widgets of the view's current build named `name`.
     template <typename W = QWidget> static QList<W*> named(const ui::View& view, const QString& name)

@@ -1,4 +1,5 @@
 #include "AppState.h"
+#include "MenuBarViewFixture.h"
 #include "PairingView.h"
 
 #include "firebase/auth/Auth.h"
@@ -9,17 +10,20 @@
 #include "support/SignedInEnvironment.h"
 #include "ui/Box.h"
 #include "ui/Button.h"
+#include "ui/FocusRing.h"
 #include "ui/ProgressIndicator.h"
 #include "ui/Text.h"
 #include "ui/TextField.h"
 #include "ui/WindowScene.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -266,6 +270,9 @@ TEST_F(PairingViewTest, WhileACallRunsOnlyTheSpinnerActsAndSuccessClosesTheWindo
     EXPECT_FALSE(field()->isEnabled());
     EXPECT_FALSE(m_view->cancelButton()->isEnabled());
     EXPECT_FALSE(m_view->connectButton()->isEnabled());
+    // Cancel looks disabled: its title is dimmed.
+    auto* cancelTitle = m_view->cancelButton()->findChild<ui::Text*>();
+    EXPECT_LT(cancelTitle->color().alphaF(), 0.5);
     EXPECT_EQ(connectTitle()->opacity(), 0.0);
     EXPECT_TRUE(spinner()->isVisibleTo(window()));
     const int widthWhileLoading = m_view->connectButton()->width();
@@ -347,6 +354,48 @@ TEST_F(PairingViewTest, ALongErrorIsPlainTextWrappedWithin260AndCentred)
     EXPECT_TRUE(window()->grab().save(folder + QStringLiteral("/pairing-long-error.png")));
 }
 
+TEST_F(PairingViewTest, TheFieldIsCentredInEveryState)
+{
+    const auto expectCentred = [this](const char* state) {
+        QTest::qWait(0);
+        const int centre = field()->mapTo(window(), QPoint()).x() + field()->width() / 2;
+        EXPECT_NEAR(centre, window()->width() / 2, 1) << state;
+        EXPECT_EQ(field()->width(), 160) << state;
+    };
+    expectCentred("empty");
+    answer(404, "", true);
+    connectWith("123456");
+    waitForFunctionRequests(1);
+    expectCentred("waiting");
+    server().releaseHeldAnswers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->errorMessage().has_value(); }, 10000));
+    expectCentred("failed");
+}
+
+TEST_F(PairingViewTest, TabWalksFieldCancelConnectAndEachShowsItsRing)
+{
+    type("123456");
+    field()->setFocus(Qt::TabFocusReason);
+    const QList<QWidget*> order{m_view->cancelButton(), m_view->connectButton(), field()};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+        if (auto* button = qobject_cast<ui::Button*>(next)) {
+            ui::FocusRing* ring = ui::FocusRing::of(button);
+            ASSERT_NE(ring, nullptr);
+            EXPECT_TRUE(ring->isVisible());
+            const QRect placed(button->mapTo(window(), QPoint()), button->size());
+            const QImage image = window()->grab().toImage();
+            EXPECT_EQ(image.pixelColor(placed.center().x(), placed.top() - 2), ui::Color::focusRing().resolved(button));
+        }
+    }
+    // What assistive technology reads.
+    const QList<std::pair<QWidget*, QString>> names{
+        {field(), "Pairing code"}, {m_view->cancelButton(), "Cancel"}, {m_view->connectButton(), "Connect"}};
+    for (const auto& [widget, name] : names)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), name);
+}
+
 TEST_F(PairingViewTest, ClosingTheWindowDoesNotStopTheCall)
 {
     answer(200, R"({"userId":"phone-user","token":"custom:phone-user"})", true);
@@ -360,19 +409,52 @@ TEST_F(PairingViewTest, ClosingTheWindowDoesNotStopTheCall)
     EXPECT_EQ(m_state->pairedUserId(), std::optional<QString>("phone-user"));
 }
 
-TEST_F(PairingViewTest, Screenshots)
+// Every state of the window, light and dark, with keyboard focus on each control in turn; the
+// field stays centred in each.
+TEST_F(PairingViewTest, ScreenshotsOfEveryStateLightAndDark)
 {
     const QString folder = QStringLiteral(MARLUNE_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(window()->grab().save(folder + QStringLiteral("/pairing-empty.png")));
+    const QPalette light = QApplication::palette();
+    const auto restore = qScopeGuard([light] { QApplication::setPalette(light); });
+    for (const bool dark : {false, true}) {
+        if (dark) {
+            // A fresh window in the dark palette.
+            window()->close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_scene->window() == nullptr; }));
+            testsupport::useDarkPalette();
+            m_scene->open();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+            m_view = qobject_cast<PairingView*>(window()->content());
+            ASSERT_TRUE(m_view);
+        }
+        const auto shot = [&](const char* name) {
+            QTest::qWait(0);
+            const int centre = field()->mapTo(window(), QPoint()).x() + field()->width() / 2;
+            EXPECT_NEAR(centre, window()->width() / 2, 1) << name;
+            EXPECT_EQ(window()->width(), 340) << name;
+            const QString file = folder + "/pairing-" + name + (dark ? "-dark.png" : "-light.png");
+            EXPECT_TRUE(window()->grab().save(file)) << name;
+        };
+        shot("empty");
+        type("123456");
+        shot("code");
+        // Keyboard focus on each control in turn.
+        field()->setFocus(Qt::TabFocusReason);
+        shot("focus-field");
+        press(Qt::Key_Tab, Qt::NoModifier);
+        ASSERT_TRUE(m_view->cancelButton()->hasFocus());
+        shot("focus-cancel");
+        press(Qt::Key_Tab, Qt::NoModifier);
+        ASSERT_TRUE(m_view->connectButton()->hasFocus());
+        shot("focus-connect");
 
-    type("123456");
-    QTest::qWait(0);
-    EXPECT_TRUE(window()->grab().save(folder + QStringLiteral("/pairing-code.png")));
-
-    answer(404, "");
-    press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->errorMessage().has_value(); }, 10000));
-    QTest::qWait(0);
-    EXPECT_TRUE(window()->grab().save(folder + QStringLiteral("/pairing-error.png")));
+        answer(404, "", true);
+        press(Qt::Key_Return);
+        waitForFunctionRequests(dark ? 2 : 1);
+        shot("waiting");
+        server().releaseHeldAnswers();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->errorMessage().has_value(); }, 10000));
+        shot("error");
+    }
 }

@@ -8,8 +8,10 @@
 #include "foundation/UserDefaults.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AuthEmulator.h"
+#include "support/AwaitTask.h"
 #include "support/EventLoop.h"
 #include "support/PrivateNotificationServer.h"
+#include "support/QtPrinters.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/MenuBarExtra.h"
@@ -243,6 +245,52 @@ TEST_F(EndToEnd, TheWholeRoad)
     backend.writeEvent({.type = "widget", .title = "Back again", .body = "", .shared = false});
     ASSERT_TRUE(waitUntil([&] { return summaries().size() == 3; }, kNetworkWaitMs));
     EXPECT_EQ(summaries().last(), "[Default] Back again");
+}
+
+// Every webhook list starts the events listener again. An event written around such a restart,
+// also across a restart of the backend itself, is notified once; a restart alone notifies
+// nothing.
+TEST_F(EndToEnd, EventsAroundARestartOfTheEventsListenerAreNotifiedOnce)
+{
+    launch();
+    ASSERT_NE(openPanel(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return state().isReady(); }, kNetworkWaitMs));
+    testsupport::await(state().pair(backend.pairingCode()));
+    ASSERT_TRUE(
+        waitUntil([&] { return state().hasReceivedInitialEventSnapshot() && listeningToEvents(); }, kNetworkWaitMs));
+    backend.writeEvent({.type = "push", .title = "Before", .body = "", .shared = false});
+    ASSERT_TRUE(waitUntil([&] { return summaries().size() == 1; }, kNetworkWaitMs));
+
+    // Writing the webhook documents anew (a new creation time) restarts the events listener.
+    const auto restartedWith = [&](const std::optional<async::Task>& before, qsizetype events) {
+        return waitUntil(
+            [&] {
+                return state().eventsTask() != before && state().hasReceivedInitialEventSnapshot() &&
+                       state().events().size() == events && listeningToEvents();
+            },
+            kNetworkWaitMs);
+    };
+    auto task = state().eventsTask();
+    backend.seed();
+    backend.writeEvent({.type = "push", .title = "With the edit", .body = "", .shared = false});
+    ASSERT_TRUE(restartedWith(task, 2));
+
+    task = state().eventsTask();
+    backend.seed();
+    ASSERT_TRUE(restartedWith(task, 2));
+
+    task = state().eventsTask();
+    backend.listenServer().stop();
+    backend.writeEvent({.type = "push", .title = "While away", .body = "", .shared = true});
+    backend.seed();
+    ASSERT_TRUE(backend.listenServer().start());
+    ASSERT_TRUE(restartedWith(task, 3));
+
+    // Notifications arrive in order: once the last event's is there, nothing else is on its way.
+    backend.writeEvent({.type = "push", .title = "Last", .body = "", .shared = false});
+    ASSERT_TRUE(waitUntil([&] { return summaries().contains("[Default] Last"); }, kNetworkWaitMs));
+    EXPECT_EQ(summaries(), (QStringList{"[Default] Before", "[Default] With the edit", "[Team Alerts] While away",
+                                        "[Default] Last"}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "firebase/firestore/Value.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace firebase::firestore {
@@ -21,6 +22,8 @@ bool Value::operator==(const Value& other) const
     if (kind() != other.kind())
         return false;
     switch (kind()) {
+    case Kind::Double:
+        return *asDouble() == *other.asDouble() || (std::isnan(*asDouble()) && std::isnan(*other.asDouble()));
     case Kind::Array: return *asArray() == *other.asArray();
     case Kind::Map: return *asMap() == *other.asMap();
     default: return m_storage == other.m_storage;
@@ -52,21 +55,48 @@ template <typename T> int threeWay(const T& a, const T& b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-int compareNumbers(const Value& a, const Value& b)
+// NaN first, then by magnitude.
+int compareDoubles(double x, double y)
 {
-    if (a.asInteger() && b.asInteger())
-        return threeWay(*a.asInteger(), *b.asInteger());
-    const double x = a.asInteger() ? static_cast<double>(*a.asInteger()) : *a.asDouble();
-    const double y = b.asInteger() ? static_cast<double>(*b.asInteger()) : *b.asDouble();
     if (std::isnan(x) || std::isnan(y))
         return std::isnan(x) ? (std::isnan(y) ? 0 : -1) : 1;
     return threeWay(x, y);
 }
 
-// Strings order by their UTF-8 bytes, as the server orders them.
-int compareStrings(const QString& a, const QString& b)
+// Exactly, even where the integer has no double of its own (beyond 2^53).
+int compareIntegerWithDouble(std::int64_t i, double d)
 {
-    return threeWay(a.toUtf8(), b.toUtf8());
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (std::isnan(d))
+        return 1;
+    if (d >= kTwoTo63)
+        return -1;
+    if (d < -kTwoTo63)
+        return 1;
+    const double whole = std::trunc(d);
+    if (const int c = threeWay(i, static_cast<std::int64_t>(whole)); c != 0)
+        return c;
+    return threeWay(whole, d);
+}
+
+int compareNumbers(const Value& a, const Value& b)
+{
+    if (a.asInteger() && b.asInteger())
+        return threeWay(*a.asInteger(), *b.asInteger());
+    if (a.asInteger())
+        return compareIntegerWithDouble(*a.asInteger(), *b.asDouble());
+    if (b.asInteger())
+        return -compareIntegerWithDouble(*b.asInteger(), *a.asDouble());
+    return compareDoubles(*a.asDouble(), *b.asDouble());
+}
+
+// UTF-16 code units order as code points except that surrogates (the code points above U+FFFF)
+// fall below U+E000..U+FFFF; this lifts them above.
+char32_t codePointOrder(char16_t unit)
+{
+    if (unit < 0xD800)
+        return unit;
+    return unit >= 0xE000 ? unit - 0x800 : unit + 0x2000;
 }
 
 } // namespace
@@ -83,12 +113,12 @@ int Value::compare(const Value& a, const Value& b)
     case Kind::Integer:
     case Kind::Double: return compareNumbers(a, b);
     case Kind::Timestamp: return threeWay(*a.asTimestamp(), *b.asTimestamp());
-    case Kind::String: return compareStrings(*a.asString(), *b.asString());
+    case Kind::String: return compareText(*a.asString(), *b.asString());
     case Kind::Bytes: return threeWay(*a.asBytes(), *b.asBytes());
-    case Kind::Reference: return compareStrings(a.asReference()->path, b.asReference()->path);
+    case Kind::Reference: return compareText(a.asReference()->path, b.asReference()->path);
     case Kind::GeoPoint: {
-        const int lat = threeWay(a.asGeoPoint()->latitude, b.asGeoPoint()->latitude);
-        return lat != 0 ? lat : threeWay(a.asGeoPoint()->longitude, b.asGeoPoint()->longitude);
+        const int lat = compareDoubles(a.asGeoPoint()->latitude, b.asGeoPoint()->latitude);
+        return lat != 0 ? lat : compareDoubles(a.asGeoPoint()->longitude, b.asGeoPoint()->longitude);
     }
     case Kind::Array: {
         const Array& x = *a.asArray();
@@ -104,7 +134,7 @@ int Value::compare(const Value& a, const Value& b)
         auto i = x.begin();
         auto j = y.begin();
         for (; i != x.end() && j != y.end(); ++i, ++j) {
-            if (int c = compareStrings(i->first, j->first); c != 0)
+            if (int c = compareText(i->first, j->first); c != 0)
                 return c;
             if (int c = compare(i->second, j->second); c != 0)
                 return c;
@@ -113,6 +143,15 @@ int Value::compare(const Value& a, const Value& b)
     }
     }
     return 0;
+}
+
+int Value::compareText(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return threeWay(codePointOrder(a[i].unicode()), codePointOrder(b[i].unicode()));
+    return threeWay(a.size(), b.size());
 }
 
 } // namespace firebase::firestore

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <initializer_list>
@@ -29,8 +30,10 @@ struct DocumentReferenceValue {
 struct FieldNameLess {
     bool operator()(const QString& a, const QString& b) const
     {
-        return std::u16string_view(reinterpret_cast<const char16_t*>(a.constData()), static_cast<std::size_t>(a.size())) <
-               std::u16string_view(reinterpret_cast<const char16_t*>(b.constData()), static_cast<std::size_t>(b.size()));
+        return std::u16string_view(reinterpret_cast<const char16_t*>(a.constData()),
+                                   static_cast<std::size_t>(a.size())) <
+               std::u16string_view(reinterpret_cast<const char16_t*>(b.constData()),
+                                   static_cast<std::size_t>(b.size()));
     }
 };
 
@@ -71,13 +74,17 @@ public:
     const Map* asMap() const;
 
     // Same kind and same content (arrays element by element, maps entry by entry). Integer and
-    // double values of equal magnitude are different values here.
+    // double values of equal magnitude are different values here. NaN equals NaN, as in the
+    // database, so that every value equals itself.
     bool operator==(const Value& other) const;
 
     // The database's ordering of values: kinds in the order null < booleans < numbers
-    // (integers and doubles together, NaN first) < timestamps < strings < bytes < references <
-    // geo points < arrays < maps, then by content.
+    // (integers and doubles together by their exact magnitude, NaN first) < timestamps <
+    // strings < bytes < references < geo points < arrays < maps, then by content. It is a total
+    // order, whatever the values.
     static int compare(const Value& a, const Value& b);
+    // Texts in the database's order: by their UTF-8 bytes, that is by code point.
+    static int compareText(QStringView a, QStringView b);
 
 private:
     using Storage =

@@ -43,6 +43,7 @@ protected:
             return new ui::Text(QStringLiteral("none"));
         observe(counter, &Counter::valueChanged);
         button = ui::Button::plainTitle(QString::number(counter->value()));
+        button->setObjectName(QStringLiteral("counterButton"));
         connect(button, &QAbstractButton::clicked, counter, [counter] { counter->setValue(counter->value() + 1); });
         return button;
     }
@@ -87,6 +88,43 @@ TEST_F(CounterWindow, ViewRebuildsAfterTheEventThatChangedWhatItRead)
     QCoreApplication::processEvents();
     EXPECT_EQ(view->buildCount(), 2);
     EXPECT_EQ(qobject_cast<ui::Text*>(view->button->label())->text(), QStringLiteral("5"));
+}
+
+TEST_F(CounterWindow, AHiddenViewWaitsUntilItIsShown)
+{
+    auto* view = new CounterView(&window);
+    window.show();
+    window.hide();
+    for (int value = 1; value <= 3; ++value)
+        counter.setValue(value);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->buildCount(), 1);
+    EXPECT_TRUE(view->isOutOfDate());
+
+    // Shown again, it is up to date before it is on screen.
+    window.show();
+    EXPECT_EQ(view->buildCount(), 2);
+    EXPECT_FALSE(view->isOutOfDate());
+    EXPECT_EQ(qobject_cast<ui::Text*>(view->button->label())->text(), QStringLiteral("3"));
+
+    // A change seen while shown, waiting when the window hides, also waits.
+    counter.setValue(4);
+    window.hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->buildCount(), 2);
+    EXPECT_TRUE(view->isOutOfDate());
+}
+
+TEST_F(CounterWindow, ABuildKeepsTheKeyboardFocusOnTheSameControl)
+{
+    auto* view = new CounterView(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->button->setFocus();
+    QTest::keyClick(view->button, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(view->buildCount(), 2, 2000);
+    EXPECT_TRUE(view->button->hasFocus());
 }
 
 TEST(View, AppearsAndDisappearsWithItsWindow)

@@ -56,6 +56,29 @@ QString Serializer::relativePath(const std::string& resourceName) const
     return fromUtf8(resourceName);
 }
 
+std::optional<QString> Serializer::documentPath(const std::string& resourceName) const
+{
+    const std::string& root = m_documentsRoot;
+    if (resourceName.size() <= root.size() + 1 || resourceName.compare(0, root.size(), root) != 0 ||
+        resourceName[root.size()] != '/')
+        return std::nullopt;
+    // collection/document[/collection/document...]: an even number of segments, none empty.
+    std::size_t segments = 0;
+    for (std::size_t start = root.size() + 1;; ++segments) {
+        const std::size_t slash = resourceName.find('/', start);
+        if (slash == start || start == resourceName.size())
+            return std::nullopt;
+        if (slash == std::string::npos) {
+            ++segments;
+            break;
+        }
+        start = slash + 1;
+    }
+    if (segments % 2 != 0)
+        return std::nullopt;
+    return fromUtf8(resourceName.substr(root.size() + 1));
+}
+
 std::string Serializer::resourceName(const QString& relativePath) const
 {
     return m_documentsRoot + "/" + toUtf8(relativePath);

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace firebase::firestore {
@@ -33,6 +34,10 @@ public:
     // keeps its full form.
     QString relativePath(const std::string& resourceName) const;
     std::string resourceName(const QString& relativePath) const;
+    // The path of a document of this database (events/abc) from its resource name; nothing for
+    // a name outside this database or one that names no document (the root, a collection, an
+    // empty segment).
+    std::optional<QString> documentPath(const std::string& resourceName) const;
 
     v1::Value toProto(const Value& value) const;
     Value fromProto(const v1::Value& value) const;

@@ -12,24 +12,37 @@ QByteArray toBytes(const std::string& s)
 }
 
 // Document paths order segment by segment, each by its UTF-8 bytes, as the server orders names.
-int comparePaths(const QString& a, const QString& b)
+int comparePaths(QStringView a, QStringView b)
 {
-    const QList<QStringView> x = QStringView(a).split(u'/');
-    const QList<QStringView> y = QStringView(b).split(u'/');
-    for (qsizetype i = 0; i < x.size() && i < y.size(); ++i) {
-        const QByteArray l = x[i].toUtf8();
-        const QByteArray r = y[i].toUtf8();
-        if (l != r)
-            return l < r ? -1 : 1;
+    for (;;) {
+        const qsizetype i = a.indexOf(u'/');
+        const qsizetype j = b.indexOf(u'/');
+        if (const int c = Value::compareText(i < 0 ? a : a.first(i), j < 0 ? b : b.first(j)); c != 0)
+            return c;
+        if (i < 0 || j < 0)
+            return i < 0 ? (j < 0 ? 0 : -1) : 1;
+        a = a.sliced(i + 1);
+        b = b.sliced(j + 1);
     }
-    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
 }
 
-bool sameDocuments(const std::vector<DocumentSnapshot>& a, const std::vector<DocumentSnapshot>& b)
+// By the ordered field (a missing one as null), then by path, both in the order's direction.
+bool precedesInQueryOrder(const DocumentSnapshot& a, const Value* aKey, const DocumentSnapshot& b, const Value* bKey,
+                          const std::optional<OrderBy>& order)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const DocumentSnapshot& x, const DocumentSnapshot& y) {
-        return x.path() == y.path() && x.data() == y.data();
-    });
+    int c = 0;
+    if (order) {
+        static const Value missing;
+        c = Value::compare(aKey ? *aKey : missing, bKey ? *bKey : missing);
+    }
+    if (c == 0)
+        c = comparePaths(a.path(), b.path());
+    return order && order->descending ? c > 0 : c < 0;
+}
+
+bool sameDocument(const DocumentSnapshot& a, const DocumentSnapshot& b)
+{
+    return a.path() == b.path() && (&a.data() == &b.data() || a.data() == b.data());
 }
 
 } // namespace
@@ -51,26 +64,33 @@ bool WatchTarget::concernsThis(const google::protobuf::RepeatedField<std::int32_
 
 WatchTarget::Result WatchTarget::apply(const v1::ListenResponse& response, const Serializer& serializer)
 {
+    // A name outside this database, or one that names no document, is no document of this target.
+    const auto leaves = [&](const std::string& name) {
+        if (std::optional<QString> path = serializer.documentPath(name))
+            m_pending.insert_or_assign(std::move(*path), std::nullopt);
+    };
     switch (response.response_type_case()) {
     case v1::ListenResponse::kTargetChange: return applyTargetChange(response.target_change());
     case v1::ListenResponse::kDocumentChange: {
         const v1::DocumentChange& change = response.document_change();
         const auto& in = change.target_ids();
         const auto& out = change.removed_target_ids();
-        const QString path = serializer.relativePath(change.document().name());
+        std::optional<QString> path = serializer.documentPath(change.document().name());
+        if (!path)
+            return {};
         if (std::find(in.begin(), in.end(), m_targetId) != in.end())
-            m_pending.insert_or_assign(path, serializer.fromProto(change.document()));
+            m_pending.insert_or_assign(std::move(*path), serializer.fromProto(change.document()));
         else if (std::find(out.begin(), out.end(), m_targetId) != out.end())
-            m_pending.insert_or_assign(path, std::nullopt);
+            m_pending.insert_or_assign(std::move(*path), std::nullopt);
         return {};
     }
     case v1::ListenResponse::kDocumentDelete:
         if (concernsThis(response.document_delete().removed_target_ids()))
-            m_pending.insert_or_assign(serializer.relativePath(response.document_delete().document()), std::nullopt);
+            leaves(response.document_delete().document());
         return {};
     case v1::ListenResponse::kDocumentRemove:
         if (concernsThis(response.document_remove().removed_target_ids()))
-            m_pending.insert_or_assign(serializer.relativePath(response.document_remove().document()), std::nullopt);
+            leaves(response.document_remove().document());
         return {};
     case v1::ListenResponse::kFilter: return applyExistenceFilter(response.filter());
     case v1::ListenResponse::RESPONSE_TYPE_NOT_SET: return {};
@@ -146,51 +166,126 @@ WatchTarget::Result WatchTarget::applyExistenceFilter(const v1::ExistenceFilter&
 
 WatchTarget::Result WatchTarget::raiseIfChanged()
 {
-    if (m_pendingReset)
-        m_documents.clear();
-    for (auto& [path, document] : m_pending) {
-        if (document)
-            m_documents.insert_or_assign(path, std::move(*document));
-        else
-            m_documents.erase(path);
-    }
+    const bool changed = (m_pendingReset ? replaceByPending() : applyPendingChanges()) || !m_hasRaised;
     m_pending.clear();
     m_pendingReset = false;
     if (!m_pendingResumeToken.isEmpty())
         m_resumeToken = m_pendingResumeToken;
-
-    std::vector<DocumentSnapshot> documents;
-    documents.reserve(m_documents.size());
-    for (const auto& [path, document] : m_documents)
-        documents.push_back(document);
-    sortForQuery(documents, m_query);
-    if (m_query.limit && documents.size() > static_cast<std::size_t>(std::max(*m_query.limit, 0)))
-        documents.resize(static_cast<std::size_t>(std::max(*m_query.limit, 0)));
-
-    if (m_hasRaised && sameDocuments(documents, m_lastRaised))
+    if (!changed)
         return {};
+
     m_hasRaised = true;
-    m_lastRaised = documents;
+    std::vector<DocumentSnapshot> documents;
+    documents.reserve(shown());
+    for (std::size_t i = 0; i < shown(); ++i)
+        documents.push_back(*m_ordered[i].document);
     Result result;
     result.outcome = Outcome::Snapshot;
     result.snapshot = QuerySnapshot{std::move(documents)};
     return result;
 }
 
+// Takes the pending changes into the held set one by one. Only a document that was or becomes
+// one of the shown ones changes the snapshot; one sent again unchanged leaves everything alone.
+bool WatchTarget::applyPendingChanges()
+{
+    bool changed = false;
+    for (auto& [path, document] : m_pending) {
+        auto held = m_documents.find(path);
+        if (held != m_documents.end()) {
+            if (document && sameDocument(held->second, *document))
+                continue;
+            const std::size_t shownBefore = shown();
+            changed = eraseOrdered(held->second) < shownBefore || changed;
+            if (!document) {
+                m_documents.erase(held);
+                continue;
+            }
+            held->second = std::move(*document);
+        } else {
+            if (!document)
+                continue;
+            held = m_documents.emplace(path, std::move(*document)).first;
+        }
+        const std::size_t at = insertOrdered(held->second);
+        changed = at < shown() || changed;
+    }
+    return changed;
+}
+
+// The pending documents are the whole set (after a reset, or a listen without a resume token).
+bool WatchTarget::replaceByPending()
+{
+    std::map<QString, DocumentSnapshot> documents;
+    for (auto& [path, document] : m_pending)
+        if (document)
+            documents.emplace(path, std::move(*document));
+    std::vector<Ordered> inOrder;
+    inOrder.reserve(documents.size());
+    for (const auto& [path, document] : documents)
+        inOrder.push_back(ordered(document));
+    std::stable_sort(inOrder.begin(), inOrder.end(),
+                     [this](const Ordered& a, const Ordered& b) { return precedes(a, b); });
+
+    // The old set stays alive until the shown documents of both are compared.
+    const std::size_t shownBefore = shown();
+    std::swap(inOrder, m_ordered);
+    const bool changed =
+        shown() != shownBefore ||
+        !std::equal(m_ordered.begin(), m_ordered.begin() + static_cast<std::ptrdiff_t>(shownBefore), inOrder.begin(),
+                    [](const Ordered& a, const Ordered& b) { return sameDocument(*a.document, *b.document); });
+    m_documents = std::move(documents);
+    return changed;
+}
+
+WatchTarget::Ordered WatchTarget::ordered(const DocumentSnapshot& document) const
+{
+    return Ordered{&document, m_query.orderBy ? document.field(m_query.orderBy->field) : nullptr};
+}
+
+bool WatchTarget::precedes(const Ordered& a, const Ordered& b) const
+{
+    return precedesInQueryOrder(*a.document, a.key, *b.document, b.key, m_query.orderBy);
+}
+
+// Where the document now stands in the query's order.
+std::size_t WatchTarget::insertOrdered(const DocumentSnapshot& document)
+{
+    const Ordered entry = ordered(document);
+    const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), entry,
+                                     [this](const Ordered& a, const Ordered& b) { return precedes(a, b); });
+    const auto index = static_cast<std::size_t>(at - m_ordered.begin());
+    m_ordered.insert(at, entry);
+    return index;
+}
+
+// Where the document stood in the query's order.
+std::size_t WatchTarget::eraseOrdered(const DocumentSnapshot& document)
+{
+    auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), ordered(document),
+                               [this](const Ordered& a, const Ordered& b) { return precedes(a, b); });
+    if (at == m_ordered.end() || at->document != &document) // the order is total: never taken
+        at =
+            std::find_if(m_ordered.begin(), m_ordered.end(), [&](const Ordered& o) { return o.document == &document; });
+    const auto index = static_cast<std::size_t>(at - m_ordered.begin());
+    m_ordered.erase(at);
+    return index;
+}
+
+// How many of the held documents the snapshot shows: the first ones, up to the query's limit.
+std::size_t WatchTarget::shown() const
+{
+    if (!m_query.limit)
+        return m_ordered.size();
+    return std::min(m_ordered.size(), static_cast<std::size_t>(std::max(*m_query.limit, 0)));
+}
+
 void WatchTarget::sortForQuery(std::vector<DocumentSnapshot>& documents, const QueryDefinition& query)
 {
     const std::optional<OrderBy>& order = query.orderBy;
+    const auto key = [&](const DocumentSnapshot& d) { return order ? d.field(order->field) : nullptr; };
     std::stable_sort(documents.begin(), documents.end(), [&](const DocumentSnapshot& a, const DocumentSnapshot& b) {
-        int c = 0;
-        if (order) {
-            static const Value missing;
-            const Value* x = a.field(order->field);
-            const Value* y = b.field(order->field);
-            c = Value::compare(x ? *x : missing, y ? *y : missing);
-        }
-        if (c == 0)
-            c = comparePaths(a.path(), b.path());
-        return order && order->descending ? c > 0 : c < 0;
+        return precedesInQueryOrder(a, key(a), b, key(b), order);
     });
 }
 

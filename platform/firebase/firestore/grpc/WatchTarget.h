@@ -52,16 +52,33 @@ public:
     static void sortForQuery(std::vector<DocumentSnapshot>& documents, const QueryDefinition& query);
 
 private:
+    // A held document with the value it is ordered by (none without an order or the field).
+    struct Ordered {
+        const DocumentSnapshot* document;
+        const Value* key;
+    };
+
     bool concernsThis(const google::protobuf::RepeatedField<std::int32_t>& targetIds) const;
     Result applyTargetChange(const v1::TargetChange& change);
     Result applyExistenceFilter(const v1::ExistenceFilter& filter);
     Result raiseIfChanged();
+    bool applyPendingChanges();
+    bool replaceByPending();
     std::size_t pendingCount() const;
+
+    Ordered ordered(const DocumentSnapshot& document) const;
+    bool precedes(const Ordered& a, const Ordered& b) const;
+    std::size_t insertOrdered(const DocumentSnapshot& document);
+    std::size_t eraseOrdered(const DocumentSnapshot& document);
+    std::size_t shown() const;
 
     QueryDefinition m_query;
     int m_targetId;
 
-    std::map<QString, DocumentSnapshot> m_documents; // as of the last consistent point, by path
+    // As of the last consistent point: the documents by path, and the same in the query's order.
+    // The first shown() of m_ordered are the last snapshot raised.
+    std::map<QString, DocumentSnapshot> m_documents;
+    std::vector<Ordered> m_ordered;
     QByteArray m_resumeToken;
 
     // Since the last consistent point: a document, or nothing where it left the target.
@@ -71,7 +88,6 @@ private:
     bool m_current = false;
 
     bool m_hasRaised = false;
-    std::vector<DocumentSnapshot> m_lastRaised;
 };
 
 } // namespace firebase::firestore

@@ -13,7 +13,9 @@ packages=(
   libicu-dev
   fonts-material-design-icons-iconfont
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool dbus dbus-x11 gnome-keyring libsecret-tools
+  libxcb1-dev
+  xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
+  openbox trayer desktop-file-utils librsvg2-bin
   nodejs
 )
 

@@ -22,6 +22,8 @@ QVariantMap Bundle::builtInInfoDictionary()
         {"CFBundleIdentifier", QStringLiteral("app.marlune.MarluneMac")},
         {"CFBundleDisplayName", QStringLiteral(MARLUNE_BUNDLE_DISPLAY_NAME)},
         {"CFBundleName", QStringLiteral(MARLUNE_BUNDLE_NAME)},
+        // Names the desktop entry and the icon.
+        {"CFBundleIdentifier", QStringLiteral(MARLUNE_BUNDLE_IDENTIFIER)},
         {"CFBundleShortVersionString", QStringLiteral(MARLUNE_BUNDLE_SHORT_VERSION)},
         {"CFBundleVersion", QStringLiteral(MARLUNE_BUNDLE_VERSION)},
         // The application's settings.

@@ -1,5 +1,7 @@
 #include "notifications/UserNotificationCenter.h"
 
+#include "notifications/NotificationHints.h"
+
 #include "foundation/Bundle.h"
 
 #include <QCoreApplication>
@@ -173,11 +175,7 @@ void UserNotificationCenter::sendWaitingRequests()
 void UserNotificationCenter::send(const NotificationRequest& request)
 {
     const NotificationContent& content = request.content();
-    QVariantMap hints;
-    for (auto it = content.userInfo.cbegin(); it != content.userInfo.cend(); ++it)
-        hints.insert(it.key(), it.value());
-    if (content.sound)
-        hints.insert(QStringLiteral("sound-name"), content.sound->name());
+    const QVariantMap hints = NotificationHints::forContent(content);
     const bool rendersMarkup = m_capabilities->contains(QStringLiteral("body-markup"));
     quint32 replacesId = 0;
     for (const auto& [identifier, id] : std::as_const(m_serverIds))
@@ -185,8 +183,8 @@ void UserNotificationCenter::send(const NotificationRequest& request)
             replacesId = id;
 
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
-    message << applicationName() << QVariant::fromValue(replacesId) << QString() << content.title
-            << (rendersMarkup ? escapeMarkup(content.body) : content.body) << QStringList() << hints
+    message << applicationName() << QVariant::fromValue(replacesId) << NotificationHints::applicationIcon()
+            << content.title << (rendersMarkup ? escapeMarkup(content.body) : content.body) << QStringList() << hints
             << QVariant::fromValue(qint32(-1));
 
     const QString identifier = request.identifier();

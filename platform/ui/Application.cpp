@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "ApplicationIcon.h"
+
 #include "foundation/Bundle.h"
 
 #include <QDir>
@@ -16,6 +18,17 @@ namespace ui {
 void Application::prepare()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    // The name and icon the desktop shows for the application: its status item's tooltip, the
+    // titles and icons of its windows, and the desktop entry they belong to.
+    const foundation::Bundle& bundle = foundation::Bundle::main();
+    for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
+        if (const auto name = bundle.stringForInfoDictionaryKey(QString::fromLatin1(key)); name && !name->isEmpty()) {
+            QGuiApplication::setApplicationDisplayName(*name);
+            break;
+        }
+    }
+    QGuiApplication::setDesktopFileName(ApplicationIcon::name());
+    QGuiApplication::setWindowIcon(ApplicationIcon::icon());
 }
 
 QString Application::identifier()

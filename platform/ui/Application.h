@@ -32,7 +32,8 @@ public:
         return 0;
     }
 
-    // Settings every run of the application shares (also the tests').
+    // Settings every run of the application shares (also the tests'): the application's display
+    // name (the bundle's), its desktop entry and its icon.
     static void prepare();
     // The application's name on the session bus: the bundle identifier (none: no single
     // instance).

@@ -31,6 +31,8 @@ public:
 
     // The symbol as an icon of `pointSize` points, at 1x and 2x, for the current appearance.
     QIcon icon(qreal pointSize) const;
+    // The same in `color` instead of the image's own.
+    QIcon icon(qreal pointSize, const QColor& color) const;
 
     bool operator==(const Image&) const = default;
 

@@ -19,6 +19,8 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
     void setFitsContent(bool fits);
+    // Gives the hidden window's window-system window up; the next show makes a new one.
+    void releaseNativeWindow() { destroy(); }
 
 signals:
     void closed();

@@ -1,6 +1,7 @@
 #include "MarluneMacApp.h"
 
 #include "foundation/UserDefaults.h"
+#include "support/Contrast.h"
 #include "ui/Application.h"
 #include "ui/Environment.h"
 #include "ui/Symbols.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,6 +191,74 @@ TEST_F(MarluneMacAppTest, WithoutAStatusAreaThePanelOpensAsAWindowAtLaunch)
     ASSERT_NE(menuBar().panel(), nullptr);
     EXPECT_TRUE(menuBar().panel()->isVisible());
     EXPECT_FALSE(menuBar().panel()->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(menuBar().panel()->windowTitle(), QStringLiteral("Marlune"));
+}
+
+TEST_F(MarluneMacAppTest, StatusItemIsNamedAfterTheProduct)
+{
+    start();
+    auto* item = menuBar().findChild<QSystemTrayIcon*>();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolTip(), QStringLiteral("Marlune"));
+    // Status areas that list their items by the application's name see the same.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Marlune"));
+}
+
+TEST_F(MarluneMacAppTest, WindowsShowTheApplicationIcon)
+{
+    start();
+    const QIcon icon = QGuiApplication::windowIcon();
+    for (const int side : {16, 48, 256})
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side))) << side;
+    menuBar().openPanel();
+    m_scenes->openWindow(QStringLiteral("pairing"));
+    for (QWidget* window : {static_cast<QWidget*>(menuBar().panel()), static_cast<QWidget*>(pairing().window())}) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowIcon().cacheKey(), icon.cacheKey()) << window->windowTitle().toStdString();
+    }
+}
+
+// The status item sits on the desktop's panel, which may be light or dark whatever the
+// application's palette is: the symbol keeps 3:1 against both, paired and unpaired, and the two
+// looks stay apart.
+TEST_F(MarluneMacAppTest, StatusItemReadsOnLightAndDarkPanels)
+{
+    const QColor panels[] = {QColor(0xF0, 0xF0, 0xF0), QColor(0x1F, 0x1F, 0x1F)};
+    const auto inkOf = [&](const QIcon& icon, const QColor& panel) {
+        const QList<QColor> ink = testsupport::inkOnPanel(icon, panel);
+        EXPECT_GE(ink.size(), 40) << "the symbol is hardly drawn";
+        return ink;
+    };
+    const auto expectReadable = [&](const char* look) {
+        for (const QColor& panel : panels) {
+            double lowest = 21;
+            for (const QColor& pixel : inkOf(menuBar().labelIcon(), panel))
+                lowest = std::min(lowest, testsupport::contrastRatio(pixel, panel));
+            EXPECT_GE(lowest, 3.0) << look << " on " << panel.name().toStdString();
+        }
+    };
+    start();
+    const QIcon unpaired = menuBar().labelIcon();
+    expectReadable("unpaired");
+    pairWith(state(), QStringLiteral("user-1"));
+    const QIcon paired = menuBar().labelIcon();
+    expectReadable("paired");
+    for (const QColor& panel : panels) {
+        const QList<QColor> before = inkOf(unpaired, panel);
+        const QList<QColor> after = inkOf(paired, panel);
+        ASSERT_FALSE(before.isEmpty() || after.isEmpty());
+        EXPECT_GE(testsupport::colourDifference(before.front(), after.front()), 20.0)
+            << "paired and unpaired look alike on " << panel.name().toStdString();
+    }
+
+    // A dark application palette changes nothing of it.
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menuBar().labelIcon().pixmap(QSize(20, 20), 2.0).toImage(), paired.pixmap(QSize(20, 20), 2.0).toImage());
+    QApplication::setPalette(saved);
 }
 
 TEST_F(MarluneMacAppTest, PanelIsFramelessAndFitsItsContent)
@@ -247,15 +317,20 @@ TEST_F(MarluneMacAppTest, ScreenshotsOfTheLabelAndThePanel)
     const QString folder = QStringLiteral(MARLUNE_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
 
-    // The label on a light menu bar, unpaired and paired, at 2x.
-    QImage labels(QSize(2 * 40, 22) * 2, QImage::Format_ARGB32);
-    labels.setDevicePixelRatio(2);
-    labels.fill(QColor(236, 236, 236));
-    QPainter painter(&labels);
-    painter.drawPixmap(QPointF(8, 1), menuBar().labelIcon().pixmap(QSize(20, 20), 2.0));
+    // The label on a light and a dark panel (rows), unpaired and paired (columns), at 2x.
+    const QIcon unpaired = menuBar().labelIcon();
     pairWith(state(), QStringLiteral("user-1"));
     state().setWebhooks({ownWebhook(QStringLiteral("w1"), QStringLiteral("bell.fill"))});
-    painter.drawPixmap(QPointF(48, 1), menuBar().labelIcon().pixmap(QSize(20, 20), 2.0));
+    const QIcon paired = menuBar().labelIcon();
+    QImage labels(QSize(2 * 40, 2 * 24) * 2, QImage::Format_ARGB32);
+    labels.setDevicePixelRatio(2);
+    QPainter painter(&labels);
+    const QColor panels[] = {QColor(0xF0, 0xF0, 0xF0), QColor(0x1F, 0x1F, 0x1F)};
+    for (int row = 0; row < 2; ++row) {
+        painter.fillRect(QRectF(0, row * 24, 80, 24), panels[row]);
+        painter.drawPixmap(QPointF(10, row * 24 + 2), unpaired.pixmap(QSize(20, 20), 2.0));
+        painter.drawPixmap(QPointF(50, row * 24 + 2), paired.pixmap(QSize(20, 20), 2.0));
+    }
     painter.end();
     EXPECT_TRUE(labels.save(folder + QStringLiteral("/menu-bar-label.png")));
 

@@ -110,10 +110,12 @@ TEST_F(NotificationServiceTest, NotifyPostsTitleBodySoundAndUserInfo)
     ASSERT_TRUE(fixture.waitForSummary(QStringLiteral("[Home] Door")));
     const auto& call = fixture.server().notifyCalls().first();
     EXPECT_EQ(call.body, QStringLiteral("Front <door> & more"));
-    const QVariantMap expectedHints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
-                                    {QStringLiteral("webhookId"), QStringLiteral("abc")},
-                                    {QStringLiteral("type"), QStringLiteral("widget")}};
+    const QVariantMap expectedHints{{QStringLiteral("desktop-entry"), QStringLiteral("app.marlune.Marlune")},
+                                    {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
+                                    {QStringLiteral("x-marlune-webhookId"), QStringLiteral("abc")},
+                                    {QStringLiteral("x-marlune-type"), QStringLiteral("widget")}};
     EXPECT_EQ(call.hints, expectedHints);
+    EXPECT_EQ(call.appIcon, QStringLiteral("app.marlune.Marlune"));
 }
 
 // The notification's identifier is made of the event key: an event notified again replaces its

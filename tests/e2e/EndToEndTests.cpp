@@ -194,8 +194,8 @@ TEST_F(EndToEnd, TheWholeRoad)
     EXPECT_EQ(summaries(), (QStringList{"[Default] Deploy finished", "[Team Alerts] Disk almost full"}));
     const auto& first = notifications.server().notifyCalls().first();
     EXPECT_EQ(first.body, "All &lt;green&gt; &amp; done") << "the body is escaped for a markup server";
-    EXPECT_EQ(first.hints.value("webhookId").toString(), "local-standard");
-    EXPECT_EQ(first.hints.value("type").toString(), "push");
+    EXPECT_EQ(first.hints.value("x-marlune-webhookId").toString(), "local-standard");
+    EXPECT_EQ(first.hints.value("x-marlune-type").toString(), "push");
     ASSERT_EQ(state().events().size(), 2);
     EXPECT_EQ(state().events().first().title, "Disk almost full") << "newest first";
 

@@ -27,10 +27,19 @@
 //   marlune-app-driver installed --app PATH --api-key KEY
 //     Runs the application with no options file named in the environment and checks that it
 //     signs in with the API key KEY, so with the options file of its own resource folder.
+//   marlune-app-driver panel --app PATH --tray xembed|sni --edge top|bottom [--screenshots DIR]
+//     On a desktop with a window manager and a status area along the screen's top or bottom
+//     edge (an XEmbed tray, or a StatusNotifier watcher on the bus), opens the panel from the
+//     status item and checks it as a user meets it: at the item and inside the screen when it
+//     opens, after its list grows, and after events arrived while it was hidden; out of the
+//     taskbar; closed by Escape and by a click elsewhere; left open by a double click; the item
+//     named after the product; the notifications with the application's icon and desktop
+//     entry. Writes screenshots of the desktop (and the tray) to DIR.
 //
 // Every wait is bounded; the driver stops everything it started, the application included.
 // Exit code 0 when every check held, 1 otherwise.
 
+#include "Desktop.h"
 #include "StatusNotifierWatcher.h"
 
 #include "localbackend/LocalBackend.h"
@@ -46,6 +55,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -578,11 +588,236 @@ bool runInstalled(const QString& program, const QString& apiKey)
     return app.quit();
 }
 
+QString describe(const QRect& r)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+bool runPanel(const QString& program, const QString& tray, const QString& edge, const QString& screenshots)
+{
+    constexpr int kPanelMs = 10000;
+    constexpr int kListMs = 20000;
+    constexpr int kEvents = 50;
+    const bool isTop = edge == QStringLiteral("top");
+    Machine machine;
+    if (!machine.startBus() || !machine.startCloud())
+        return false;
+    // The emulator's tool takes its port a while before it serves there, and the application
+    // signs in only once: wait for an answer.
+    if (!waitUntil([&] { return machine.emulator.deleteAllAccounts(); }, kEmulatorStartMs))
+        return fail(QStringLiteral("the Auth emulator does not answer"));
+    Desktop desktop;
+    if (!desktop.startWindowManager())
+        return fail(QStringLiteral("the window manager (openbox) did not start"));
+    const QRect screen = Desktop::screen();
+
+    // The desktop's panel along the edge, light at the top and dark at the bottom, so that the
+    // screenshots show the item on both. It holds the status area: its own XEmbed tray, or a
+    // StatusNotifier host, which the application prefers when there is one.
+    if (!desktop.startTray(edge, isTop ? QStringLiteral("0xF0F0F0") : QStringLiteral("0x1F1F1F")))
+        return fail(QStringLiteral("the desktop's panel (trayer) did not start"));
+    QRect trayArea;
+    std::unique_ptr<StatusNotifierWatcher> statusArea;
+    if (tray == QStringLiteral("sni")) {
+        statusArea = std::make_unique<StatusNotifierWatcher>(machine.bus.connect());
+        if (!statusArea->start())
+            return fail(QStringLiteral("the status area did not start"));
+    }
+    Application app(program, machine.folder.path());
+    machine.prepare(app);
+    if (!app.start())
+        return false;
+
+    // Where a click on the status item lands.
+    QPoint item;
+    if (statusArea) {
+        if (!waitUntil([&] { return !statusArea->items().isEmpty() || !app.isRunning(); }, kListenersMs) ||
+            statusArea->items().isEmpty())
+            return fail(QStringLiteral("the application put no item into the status area"));
+        // What the status area shows on hover. (Its title is the application's name, which
+        // also identifies the item from one session to the next.)
+        const auto toolTip = statusArea->itemToolTipTitle();
+        if (toolTip != QStringLiteral("Marlune"))
+            return fail(QStringLiteral("the status item's tooltip reads \"%1\", not \"Marlune\"")
+                            .arg(toolTip.value_or(QStringLiteral("(none)"))));
+        // The host draws the item at the panel's end, and tells the application nothing of
+        // where: it has the pointer, which is where the user clicked.
+        trayArea = desktop.trayGeometry();
+        trayArea.setLeft(screen.right() - 23);
+        item = trayArea.center();
+    } else {
+        const bool docked = Desktop::waitFor(
+            [&] {
+                trayArea = desktop.trayGeometry(); // it widens for each item
+                for (const auto& window : Desktop::visibleWindows(app.pid()))
+                    if (trayArea.contains(window.geometry))
+                        item = window.geometry.center();
+                return !item.isNull() || !app.isRunning();
+            },
+            kListenersMs);
+        if (!docked || item.isNull())
+            return fail(
+                QStringLiteral("the application put no item into the status area at %1").arg(describe(trayArea)));
+    }
+    out() << "Status item at " << item.x() << "," << item.y() << " in a status area at " << describe(trayArea) << "\n";
+
+    const auto clickItem = [&](int count) {
+        Desktop::moveMouse(item);
+        if (!statusArea) {
+            Desktop::click(item, count);
+            return true;
+        }
+        for (int i = 0; i < count; ++i)
+            if (!statusArea->activateItem())
+                return false;
+        return true;
+    };
+    std::optional<Desktop::Window> panel;
+    const auto findPanel = [&] {
+        panel.reset();
+        for (const auto& window : Desktop::visibleWindows(app.pid()))
+            if (window.geometry.width() >= 300)
+                panel = window;
+        return panel.has_value();
+    };
+    const auto waitOpen = [&](const QString& after) {
+        if (!Desktop::waitFor([&] { return findPanel() || !app.isRunning(); }, kPanelMs) || !panel) {
+            QStringList windows;
+            for (const auto& window : Desktop::visibleWindows(app.pid()))
+                windows << describe(window.geometry);
+            return fail(QStringLiteral("no panel opened after %1 (on screen: %2)").arg(after, windows.join(u' ')));
+        }
+        return true;
+    };
+    // Until the panel is off the screen and the window manager has let go of it, as it has by
+    // the time a user clicks again.
+    const auto waitClosed = [&](const QString& after) {
+        const QString id = panel ? panel->id : QString();
+        if (!Desktop::waitFor([&] { return !findPanel(); }, kPanelMs))
+            return fail(QStringLiteral("the panel stayed open after %1").arg(after));
+        if (!Desktop::waitFor([&] { return !Desktop::isManaged(id); }, kPanelMs))
+            return fail(QStringLiteral("the window manager still manages the closed panel"));
+        return true;
+    };
+    // Inside the screen, clear of the status area, beside the item.
+    const auto checkPlace = [&](const QString& when) {
+        const QRect frame = panel->geometry;
+        out() << "Panel " << when << ": " << describe(frame) << "\n";
+        if (!screen.contains(frame))
+            return fail(
+                QStringLiteral("the panel %1 runs off the %2 screen: %3").arg(when, describe(screen), describe(frame)));
+        const int gap = isTop ? frame.top() - trayArea.bottom() : trayArea.top() - frame.bottom();
+        if (gap <= 0 || gap > 16)
+            return fail(QStringLiteral("the panel %1 is not beside the status area at %2: %3")
+                            .arg(when, describe(trayArea), describe(frame)));
+        if (frame.left() > item.x() || frame.right() < item.x() - 24)
+            return fail(QStringLiteral("the panel %1 is not at the status item (x %2): %3")
+                            .arg(when)
+                            .arg(item.x())
+                            .arg(describe(frame)));
+        return true;
+    };
+    // Until the panel has kept its size for a second.
+    const auto waitSettled = [&](int minimumHeight) {
+        QRect last;
+        QElapsedTimer still;
+        return Desktop::waitFor(
+            [&] {
+                if (!findPanel() || panel->geometry.height() < minimumHeight || panel->geometry != last) {
+                    last = panel ? panel->geometry : QRect();
+                    still.start();
+                    return false;
+                }
+                return still.elapsed() >= 1000;
+            },
+            kListMs);
+    };
+
+    // The first opening starts the application's sign-in and listeners.
+    if (!clickItem(1) || !waitOpen(QStringLiteral("a click on the status item")) || !machine.waitForListeners(app) ||
+        !waitSettled(0) || !checkPlace(QStringLiteral("opened")))
+        return false;
+    const QStringList states = Desktop::states(panel->id);
+    if (!states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) ||
+        !states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")))
+        return fail(QStringLiteral("the panel would show in the taskbar: its states are %1").arg(states.join(u' ')));
+
+    // The list arrives while the panel is open: it grows, at the item.
+    const int emptyHeight = panel->geometry.height();
+    for (int i = 0; i < kEvents; ++i)
+        machine.backend.writeEvent(
+            {QStringLiteral("push"), QStringLiteral("Order #%1").arg(1000 + i), QStringLiteral("Paid by card"), false});
+    if (!waitSettled(emptyHeight + 100))
+        return fail(QStringLiteral("the panel did not grow with its list (%1 high)").arg(emptyHeight));
+    if (!checkPlace(QStringLiteral("grown with its list")))
+        return false;
+    if (!screenshots.isEmpty()) {
+        QDir().mkpath(screenshots);
+        const QString name = QStringLiteral("%1/desktop-%2-%3").arg(screenshots, tray, edge);
+        Desktop::grab(screen).save(name + QStringLiteral(".png"));
+        // The item in the panel, four times as large.
+        if (!statusArea) {
+            const QImage item = Desktop::grab(trayArea.adjusted(-8, 0, 0, 0));
+            item.scaled(item.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(name + QStringLiteral("-status-item.png"));
+        }
+    }
+
+    Desktop::key(QStringLiteral("Escape"));
+    if (!waitClosed(QStringLiteral("Escape")))
+        return false;
+
+    // Events arrive while it is hidden; it opens again at the item.
+    const QString lastHidden = QStringLiteral("[Default] Hidden 4");
+    for (int i = 0; i < 5; ++i)
+        machine.backend.writeEvent({QStringLiteral("feed"), QStringLiteral("Hidden %1").arg(i), QString(), false});
+    const auto& calls = machine.notifications->notifyCalls();
+    if (!waitUntil(
+            [&] {
+                return std::any_of(calls.begin(), calls.end(),
+                                   [&](const auto& call) { return call.summary == lastHidden; });
+            },
+            kListMs))
+        return fail(QStringLiteral("the events written while the panel was hidden were not notified"));
+    // Each notification names the application: its icon, its desktop entry, its own hints.
+    const auto& last = calls.back();
+    if (last.appIcon != QStringLiteral("app.marlune.Marlune") ||
+        last.hints.value(QStringLiteral("desktop-entry")) != QStringLiteral("app.marlune.Marlune") ||
+        last.hints.value(QStringLiteral("x-marlune-webhookId")) != QString::fromLatin1(LocalBackend::kOwnWebhookId))
+        return fail(QStringLiteral("the notification does not name the application: icon \"%1\", hints %2")
+                        .arg(last.appIcon, QStringList(last.hints.keys()).join(u' ')));
+    if (!clickItem(1) || !waitOpen(QStringLiteral("another click")) || !waitSettled(0) ||
+        !checkPlace(QStringLiteral("opened after events arrived while it was hidden")))
+        return false;
+
+    // A click elsewhere takes the focus away and closes it.
+    Desktop::click(screen.center());
+    if (!waitClosed(QStringLiteral("a click elsewhere")))
+        return false;
+
+    // A double click on the item opens it and leaves it open.
+    if (!clickItem(2) || !waitOpen(QStringLiteral("a double click")))
+        return false;
+    if (Desktop::waitFor([&] { return !findPanel(); }, 1500))
+        return fail(QStringLiteral("a double click on the status item opened the panel and closed it again"));
+    if (!checkPlace(QStringLiteral("opened by a double click")))
+        return false;
+    return app.quit();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication core(argc, argv);
+    // The panel run looks at the screen as an X client (screenshots); the others need no display.
+    std::unique_ptr<QCoreApplication> application;
+    if (argc > 1 && qstrcmp(argv[1], "panel") == 0) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& core = *application;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs the application binary against local servers."));
     parser.addHelpOption();
@@ -594,10 +829,15 @@ int main(int argc, char* argv[])
          QStringLiteral("60")},
         {QStringLiteral("api-key"), QStringLiteral("installed: the API key of the installed options."),
          QStringLiteral("key")},
+        {QStringLiteral("tray"), QStringLiteral("panel: the status area, xembed or sni."), QStringLiteral("kind"),
+         QStringLiteral("xembed")},
+        {QStringLiteral("edge"), QStringLiteral("panel: the screen edge of the status area, top or bottom."),
+         QStringLiteral("edge"), QStringLiteral("bottom")},
+        {QStringLiteral("screenshots"), QStringLiteral("panel: folder for screenshots."), QStringLiteral("dir")},
     });
     parser.addPositionalArgument(
         QStringLiteral("mode"),
-        QStringLiteral("notify, closed-panel, second-launch, secret-store, figures or installed"));
+        QStringLiteral("notify, closed-panel, second-launch, secret-store, figures, installed or panel"));
     parser.process(core);
 
     const QString mode = parser.positionalArguments().value(0);
@@ -620,9 +860,13 @@ int main(int argc, char* argv[])
                         parser.value(QStringLiteral("idle-seconds")).toInt());
     else if (mode == QStringLiteral("installed") && parser.isSet(QStringLiteral("api-key")))
         ok = runInstalled(program, parser.value(QStringLiteral("api-key")));
+    else if (mode == QStringLiteral("panel"))
+        ok = runPanel(program, parser.value(QStringLiteral("tray")), parser.value(QStringLiteral("edge")),
+                      parser.value(QStringLiteral("screenshots")));
     else {
-        QTextStream(stderr) << "Usage: marlune-app-driver "
-                               "notify|closed-panel|second-launch|secret-store|figures|installed --app PATH ...\n";
+        QTextStream(stderr)
+            << "Usage: marlune-app-driver "
+               "notify|closed-panel|second-launch|secret-store|figures|installed|panel --app PATH ...\n";
         return 2;
     }
     out().flush();

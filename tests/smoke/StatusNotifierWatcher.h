@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QVariant>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // A status area for the application on a test's own bus: the org.kde.StatusNotifierWatcher
 // service that desktop panels run, with a host registered, so the application puts its status
@@ -26,6 +29,9 @@ public:
 
     // A click on the first registered item; false when there is none or it did not answer.
     bool activateItem();
+    // The title of the first registered item's ToolTip (what a status area shows on hover);
+    // absent when there is no item or it does not answer.
+    std::optional<QString> itemToolTipTitle();
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service);
@@ -35,6 +41,10 @@ signals:
     void StatusNotifierItemRegistered(const QString& service);
 
 private:
+    // The first item's bus service and object path.
+    std::optional<std::pair<QString, QString>> firstItem() const;
+    std::optional<QVariant> itemProperty(const QString& name);
+
     QDBusConnection m_connection;
     QStringList m_items;
 };

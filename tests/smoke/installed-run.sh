@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix, checks the installed layout and runs the installed
+# Installs the build into a temporary prefix, checks the installed layout (the binary, the
+# resource folder, a valid desktop entry and the icon in the hicolor theme) and runs the installed
 # binary from there: it must find its resource folder (<prefix>/share/MarluneMac) on its own and
 # sign in with the options file in it, then quit cleanly on SIGTERM.
 #
@@ -22,6 +23,26 @@ fail() {
 }
 [ -x "$prefix/bin/MarluneMac" ] || fail "no executable $prefix/bin/MarluneMac"
 [ -d "$prefix/share/MarluneMac" ] || fail "no resource folder $prefix/share/MarluneMac"
+
+# The desktop entry, valid, starting the installed binary, with the installed icon.
+entries=("$prefix"/share/applications/*.desktop)
+[ -f "${entries[0]}" ] || fail "no desktop entry in $prefix/share/applications"
+[ ${#entries[@]} -eq 1 ] || fail "more than one desktop entry: ${entries[*]}"
+entry="${entries[0]}"
+desktop-file-validate "$entry" || fail "$entry is not a valid desktop entry"
+grep -qx "Exec=$prefix/bin/MarluneMac" "$entry" || fail "$entry does not start $prefix/bin/MarluneMac"
+icon="$(sed -n 's/^Icon=//p' "$entry")"
+[ "$icon.desktop" = "$(basename "$entry")" ] || fail "the icon ($icon) is not named like the desktop entry"
+hicolor="$prefix/share/icons/hicolor"
+grep -q "<svg" "$hicolor/scalable/apps/$icon.svg" || fail "no scalable icon $hicolor/scalable/apps/$icon.svg"
+for size in 16 32 48 64 128 256; do
+  png="$hicolor/${size}x${size}/apps/$icon.png"
+  [ -f "$png" ] || fail "no $png"
+  # A PNG's width and height are the big-endian words at bytes 16 and 20.
+  dimensions="$(od -An -tu1 -j16 -N8 "$png" | tr -s ' ' | sed 's/^ //')"
+  expected="0 0 $((size / 256)) $((size % 256)) 0 0 $((size / 256)) $((size % 256))"
+  [ "$dimensions" = "$expected" ] || fail "$png is not $size x $size (bytes: $dimensions)"
+done
 installed_options="$prefix/share/MarluneMac/GoogleService-Info.plist"
 
 if [ -n "$options" ]; then

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -27,4 +28,9 @@ inline void PrintTo(const QVariantMap& map, std::ostream* out)
         *out << (it == map.cbegin() ? "" : ", ") << it.key().toStdString() << ": "
              << it.value().toString().toStdString();
     *out << '}';
+}
+
+inline void PrintTo(const QPoint& point, std::ostream* out)
+{
+    *out << '(' << point.x() << ", " << point.y() << ')';
 }

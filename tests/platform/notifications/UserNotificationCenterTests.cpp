@@ -1,11 +1,16 @@
 #include "notifications/UserNotificationCenter.h"
 
 #include "foundation/Bundle.h"
+#include "notifications/NotificationHints.h"
 #include "support/PrivateNotificationServer.h"
 #include "support/QtPrinters.h"
 
 #include <QCoroTask>
 #include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -99,15 +104,56 @@ TEST_F(UserNotificationCenterTest, NotifySendsTitleBodySoundAndUserInfo)
     EXPECT_EQ(call.appName,
               foundation::Bundle::main().stringForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")));
     EXPECT_EQ(call.replacesId, 0u);
-    EXPECT_EQ(call.appIcon, QString());
+    // The application's icon and desktop entry, by the name the installation gives both.
+    EXPECT_EQ(call.appIcon, QStringLiteral("app.marlune.Marlune"));
     EXPECT_EQ(call.summary, QStringLiteral("[Default] Door opened"));
     EXPECT_EQ(call.body, QStringLiteral("Front door"));
     EXPECT_EQ(call.actions, QStringList());
     EXPECT_EQ(call.expireTimeout, -1);
-    const QVariantMap expectedHints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
-                                    {QStringLiteral("webhookId"), QStringLiteral("abc")},
-                                    {QStringLiteral("type"), QStringLiteral("push")}};
+    // The user info goes under the vendor prefix: it names no standard hint.
+    const QVariantMap expectedHints{{QStringLiteral("desktop-entry"), QStringLiteral("app.marlune.Marlune")},
+                                    {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
+                                    {QStringLiteral("x-marlune-webhookId"), QStringLiteral("abc")},
+                                    {QStringLiteral("x-marlune-type"), QStringLiteral("push")}};
     EXPECT_EQ(call.hints, expectedHints);
+}
+
+// An installation whose prefix the icon theme does not search (/opt/...) still shows its icon:
+// the notification names the installed file.
+TEST_F(UserNotificationCenterTest, InstalledIconIsSentAsItsFile)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const QDir share(prefix.filePath(QStringLiteral("share")));
+    ASSERT_TRUE(share.mkpath(QStringLiteral("MarluneMac")));
+    ASSERT_TRUE(share.mkpath(QStringLiteral("icons/hicolor/128x128/apps")));
+    const QString icon = share.filePath(QStringLiteral("icons/hicolor/128x128/apps/app.marlune.Marlune.png"));
+    QFile file(icon);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("MARLUNE_RESOURCES_DIR", share.filePath(QStringLiteral("MarluneMac")).toUtf8());
+    startServer();
+    center->add(request(QStringLiteral("a"), QStringLiteral("with icon")));
+    const bool arrived = waitForCalls(1);
+    qunsetenv("MARLUNE_RESOURCES_DIR");
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(calls().first().appIcon, QUrl::fromLocalFile(QFileInfo(icon).canonicalFilePath()).toString());
+}
+
+TEST(NotificationHints, VendorPrefixIsTheIdentifiersVendor)
+{
+    foundation::Bundle& bundle = foundation::Bundle::main();
+    const QVariantMap saved = bundle.infoDictionary();
+    const std::pair<QVariantMap, QString> cases[] = {
+        {{{"CFBundleIdentifier", "org.example.Tool"}}, "x-example-"},
+        {{{"CFBundleIdentifier", "Single"}}, "x-single-"},
+        {{{"CFBundleName", "NamedOnly"}}, "x-namedonly-"},
+    };
+    for (const auto& [info, prefix] : cases) {
+        bundle.setInfoDictionary(info);
+        EXPECT_EQ(notifications::NotificationHints::vendorPrefix(), prefix) << info.firstKey().toStdString();
+    }
+    bundle.setInfoDictionary(saved);
 }
 
 TEST_F(UserNotificationCenterTest, NoSoundMeansNoSoundHint)

@@ -19,7 +19,6 @@ Bundle::Bundle() : m_info(builtInInfoDictionary()) {}
 QVariantMap Bundle::builtInInfoDictionary()
 {
     QVariantMap info{
-        {"CFBundleIdentifier", QStringLiteral("app.marlune.MarluneMac")},
         {"CFBundleDisplayName", QStringLiteral(MARLUNE_BUNDLE_DISPLAY_NAME)},
         {"CFBundleName", QStringLiteral(MARLUNE_BUNDLE_NAME)},
         // Names the desktop entry and the icon.

@@ -5,6 +5,7 @@
 #include "firebase/app/App.h"
 #include "firebase/auth/Auth.h"
 #include "firebase/firestore/Firestore.h"
+#include "firebase/firestore/Timestamp.h"
 #include "foundation/UserDefaults.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AuthEmulator.h"
@@ -189,6 +190,11 @@ TEST_F(EndToEnd, TheWholeRoad)
     // Events written after it: one notification each, oldest first, titled with the webhook.
     backend.writeEvent({.type = "push", .title = "Deploy finished", .body = "All <green> & done", .shared = false});
     ASSERT_TRUE(waitUntil([&] { return summaries().size() == 1; }, kNetworkWaitMs));
+    // Timestamps count milliseconds, and the first notification may come within the same one:
+    // the next event is written once it is newer.
+    ASSERT_EQ(state().events().size(), 1);
+    const auto firstWritten = state().events().first().timestamp;
+    ASSERT_TRUE(waitUntil([&] { return firstWritten < firebase::firestore::Timestamp::now(); }));
     backend.writeEvent({.type = "feed", .title = "Disk almost full", .body = "93 %", .shared = true});
     ASSERT_TRUE(waitUntil([&] { return summaries().size() == 2; }, kNetworkWaitMs));
     EXPECT_EQ(summaries(), (QStringList{"[Default] Deploy finished", "[Team Alerts] Disk almost full"}));

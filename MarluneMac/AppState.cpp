@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -219,9 +220,14 @@ std::optional<QString> AppState::webhookURL() const
     const auto current = currentWebhook();
     if (!current)
         return std::nullopt;
+    // The identifier, which another user may have chosen for a shared webhook, is one path
+    // segment whatever it holds: everything but letters, digits and "-._~" is percent-encoded.
+    // "." and ".." remain steps up the path however they are written, so they have no address.
+    if (current->webhookId == u"." || current->webhookId == u"..")
+        return std::nullopt;
     const QString base =
         Bundle::main().stringForInfoDictionaryKey(QStringLiteral("MarluneWebhookBaseURL")).value_or(QString());
-    return base + QStringLiteral("/webhook/") + current->webhookId;
+    return base + QStringLiteral("/webhook/") + QString::fromLatin1(QUrl::toPercentEncoding(current->webhookId));
 }
 
 QString AppState::menuBarIconName() const

@@ -10,6 +10,18 @@ DecodingError::DecodingError(const QString& field)
                         QStringLiteral("The field \"%1\" cannot be read.").arg(field))
 {}
 
+QMap<QString, QString> keysInNormalFormC(const QMap<QString, QString>& map)
+{
+    QMap<QString, QString> result;
+    // The map holds its keys in code-unit order, so the first spelling met is the first in it.
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        QString key = foundation::normalizedText(it.key());
+        if (key == it.key() || !result.contains(key))
+            result.insert(std::move(key), it.value());
+    }
+    return result;
+}
+
 const Value& DocumentDecoder::required(const QString& key) const
 {
     const Value* v = m_document.field(key);
@@ -57,7 +69,7 @@ std::optional<QMap<QString, QString>> DocumentDecoder::optionalStringMap(const Q
             throw DecodingError(key);
         result.insert(name, *s);
     }
-    return result;
+    return keysInNormalFormC(result);
 }
 
 std::optional<QStringList> DocumentDecoder::optionalStringArray(const QString& key) const

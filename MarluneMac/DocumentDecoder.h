@@ -16,6 +16,11 @@ public:
     explicit DecodingError(const QString& field);
 };
 
+// The map with every key in Unicode normal form C, so that canonically equivalent keys are one
+// key. Where several keys are canonically equivalent, the one already in normal form C wins,
+// else the first in code-unit order; their values are not merged.
+QMap<QString, QString> keysInNormalFormC(const QMap<QString, QString>& map);
+
 // Reads the fields of one document by exact name, each in exactly one form: no value is
 // converted to another kind. Every accessor throws DecodingError when the field does not fit.
 class DocumentDecoder {
@@ -25,7 +30,8 @@ public:
     QString requiredString(const QString& key) const;
     bool requiredBoolean(const QString& key) const;
     firebase::firestore::Timestamp requiredTimestamp(const QString& key) const;
-    // Missing or null: nothing. Otherwise a map whose every value is a string.
+    // Missing or null: nothing. Otherwise a map whose every value is a string, its keys as
+    // keysInNormalFormC() gives them.
     std::optional<QMap<QString, QString>> optionalStringMap(const QString& key) const;
     // Missing or null: nothing. Otherwise an array whose every element is a string.
     std::optional<QStringList> optionalStringArray(const QString& key) const;

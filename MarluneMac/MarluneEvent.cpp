@@ -27,30 +27,27 @@ MarluneEvent MarluneEvent::fromDocument(const firebase::firestore::DocumentSnaps
 
 namespace {
 
+// Same keys in the same order and canonically equivalent values.
+bool sameEntries(const QMap<QString, QString>& a, const QMap<QString, QString>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j)
+        if (i.key() != j.key() || !textEqual(i.value(), j.value()))
+            return false;
+    return true;
+}
+
+// Keys compare in normal form C, each key paired with one partner. Decoded payloads already
+// hold their keys in that form, so the first walk settles equal ones; anything else is
+// compared again with its keys normalised.
 bool payloadEqual(const std::optional<QMap<QString, QString>>& a, const std::optional<QMap<QString, QString>>& b)
 {
     if (a.has_value() != b.has_value())
         return false;
-    if (!a)
+    if (!a || sameEntries(*a, *b))
         return true;
-    if (a->size() != b->size())
-        return false;
-    for (auto it = a->cbegin(); it != a->cend(); ++it) {
-        auto found = b->constFind(it.key());
-        if (found == b->cend()) {
-            // The same key may be stored in another canonically equivalent spelling.
-            for (auto j = b->cbegin(); j != b->cend(); ++j)
-                if (textEqual(j.key(), it.key())) {
-                    found = j;
-                    break;
-                }
-            if (found == b->cend())
-                return false;
-        }
-        if (!textEqual(found.value(), it.value()))
-            return false;
-    }
-    return true;
+    return sameEntries(keysInNormalFormC(*a), keysInNormalFormC(*b));
 }
 
 bool uidsEqual(const std::optional<QStringList>& a, const std::optional<QStringList>& b)

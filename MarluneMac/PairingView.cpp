@@ -17,21 +17,7 @@
 #include "ui/Text.h"
 #include "ui/TextField.h"
 
-#include <QTextBoundaryFinder>
-
-#include <unicode/uchar.h>
-
 namespace {
-
-// Whether the character starting at `start` represents a number: its first scalar has a
-// numeric type (decimal, digit or numeric), as Unicode defines it.
-bool representsNumber(const QString& text, qsizetype start)
-{
-    char32_t scalar = text.at(start).unicode();
-    if (QChar::isHighSurrogate(scalar) && start + 1 < text.size() && text.at(start + 1).isLowSurrogate())
-        scalar = QChar::surrogateToUcs4(text.at(start), text.at(start + 1));
-    return u_getIntPropertyValue(UChar32(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
 
 // The text of an error as a person reads it.
 QString describe(const std::exception_ptr& failure)
@@ -59,31 +45,12 @@ QString PairingView::sanitizeCode(const QString& text)
 
 QString PairingView::sanitizeCode(const QString& text, int& cursor)
 {
-    QString result;
-    int kept = 0;
-    int resultCursor = 0;
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = characters.toNextBoundary(); end > start; start = end, end = characters.toNextBoundary()) {
-        if (kept < codeLength && representsNumber(text, start)) {
-            result += QStringView(text).sliced(start, end - start);
-            ++kept;
-        }
-        // The cursor stays after the characters that were before it.
-        if (end <= cursor)
-            resultCursor = int(result.size());
-    }
-    cursor = resultCursor;
-    return result;
+    return PairingCodeValidator::sanitize(text, codeLength, cursor);
 }
 
 int PairingView::characterCount(const QString& text)
 {
-    int count = 0;
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
-    while (characters.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return PairingCodeValidator::characterCount(text);
 }
 
 QWidget* PairingView::body()

@@ -75,6 +75,9 @@ void BM_WatchStreamOverLoopbackGrpc(benchmark::State& state)
     GrpcBackendOptions options = GrpcBackendOptions::emulator(QString::fromStdString(kProject), server.address());
     GrpcBackend backend(options);
 
+    // The server's messages are made once: the figure is the stream's, not the script's.
+    constexpr int kTargetId = 1;
+    const std::vector<v1::ListenResponse> responses = script(kTargetId);
     int stream = 0;
     for (auto _ : state) {
         int snapshots = 0;
@@ -84,8 +87,15 @@ void BM_WatchStreamOverLoopbackGrpc(benchmark::State& state)
                 ++snapshots;
                 lastSize = snapshot ? snapshot->documents.size() : 0;
             });
-        server.waitForRequests(stream, 1);
-        server.send(stream, script(server.requests(stream).front().add_target().target_id()));
+        // A tight wait: the request is on its way at once, and the test helper's wait would
+        // sleep 10 ms at its first look.
+        while (server.requests(stream).empty())
+            QCoreApplication::processEvents();
+        if (server.requests(stream).front().add_target().target_id() != kTargetId) {
+            state.SkipWithError("the listener chose another target id");
+            return;
+        }
+        server.send(stream, responses);
         while (snapshots < kPoints)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(lastSize);

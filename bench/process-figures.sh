@@ -2,8 +2,9 @@
 # Whole-process figures of the application binary, run under an X server of its own against the
 # local backend, paired, with its events in the database:
 #   - resident memory (VmRSS) once the list of EVENTS events (default 50) has arrived;
-#   - CPU time (utime + stime) over IDLE seconds (default 60) with the panel closed (opened and
-#     closed by clicks on its status item, in a status area the driver plays on its own bus).
+#   - CPU time (utime + stime) and wake-ups (context switches of every thread, by thread name)
+#     over IDLE seconds (default 60) with the panel closed (opened and closed by clicks on its
+#     status item, in a status area the driver plays on its own bus).
 #
 #   bench/process-figures.sh [EVENTS [IDLE]]
 # Builds what it needs in ${MARLUNE_BUILD_DIR:-build}; the Auth emulator comes from .tools.

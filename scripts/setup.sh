@@ -19,6 +19,11 @@ packages=(
   nodejs
 )
 
+# With --fuzz also clang and its libFuzzer runtime, for the fuzz targets of tests/fuzz.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

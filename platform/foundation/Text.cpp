@@ -12,6 +12,12 @@ bool isPlainAscii(const QString& s)
 }
 } // namespace
 
+QString normalizedText(const QString& text)
+{
+    // ASCII text is already in normal form.
+    return isPlainAscii(text) ? text : text.normalized(QString::NormalizationForm_C);
+}
+
 bool textEqual(const QString& a, const QString& b)
 {
     if (a == b)
@@ -19,7 +25,7 @@ bool textEqual(const QString& a, const QString& b)
     // ASCII text is already in normal form: different code units mean different texts.
     if (isPlainAscii(a) && isPlainAscii(b))
         return false;
-    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    return normalizedText(a) == normalizedText(b);
 }
 
 bool optionalTextEqual(const std::optional<QString>& a, const std::optional<QString>& b)

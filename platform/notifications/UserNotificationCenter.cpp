@@ -53,6 +53,21 @@ QString escapeMarkup(const QString& text)
     return text.toHtmlEscaped();
 }
 
+// A D-Bus string is UTF-8 without NUL: a NUL would cut the text short there, and half of a
+// surrogate pair has no UTF-8 form. Both become U+FFFD; every other character stays.
+QString dbusString(QString text)
+{
+    QChar* c = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (c[i].isHighSurrogate() && i + 1 < size && c[i + 1].isLowSurrogate())
+            ++i;
+        else if (c[i].isNull() || c[i].isSurrogate())
+            c[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QString applicationName()
 {
     const foundation::Bundle& bundle = foundation::Bundle::main();
@@ -175,7 +190,13 @@ void UserNotificationCenter::sendWaitingRequests()
 void UserNotificationCenter::send(const NotificationRequest& request)
 {
     const NotificationContent& content = request.content();
-    const QVariantMap hints = NotificationHints::forContent(content);
+    // Texts from the user info travel as D-Bus strings like the title and body.
+    QVariantMap hints;
+    const QVariantMap contentHints = NotificationHints::forContent(content);
+    for (auto it = contentHints.cbegin(); it != contentHints.cend(); ++it)
+        hints.insert(dbusString(it.key()), it.value().typeId() == QMetaType::QString
+                                               ? QVariant(dbusString(it.value().toString()))
+                                               : it.value());
     const bool rendersMarkup = m_capabilities->contains(QStringLiteral("body-markup"));
     quint32 replacesId = 0;
     for (const auto& [identifier, id] : std::as_const(m_serverIds))
@@ -183,9 +204,9 @@ void UserNotificationCenter::send(const NotificationRequest& request)
             replacesId = id;
 
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
-    message << applicationName() << QVariant::fromValue(replacesId) << NotificationHints::applicationIcon()
-            << content.title << (rendersMarkup ? escapeMarkup(content.body) : content.body) << QStringList() << hints
-            << QVariant::fromValue(qint32(-1));
+    message << dbusString(applicationName()) << QVariant::fromValue(replacesId) << NotificationHints::applicationIcon()
+            << dbusString(content.title) << dbusString(rendersMarkup ? escapeMarkup(content.body) : content.body)
+            << QStringList() << hints << QVariant::fromValue(qint32(-1));
 
     const QString identifier = request.identifier();
     const std::uint64_t generation = m_serverGeneration;

@@ -5,6 +5,8 @@
 
 #include <QXmlStreamReader>
 
+#include <string_view>
+
 namespace update {
 
 namespace {
@@ -15,6 +17,51 @@ QString attribute(const QXmlStreamReader& reader, QStringView localName)
         if (a.name() == localName)
             return a.value().toString().trimmed();
     return QString();
+}
+
+// Whether a tag of the document has more attributes than allowed. Attributes are counted by
+// their "=" outside quoted values; comments, character data sections and processing
+// instructions are skipped whole. One pass over the bytes, before the reader sees them.
+bool hasElementWithTooManyAttributes(const QByteArray& document)
+{
+    const std::string_view xml(document.constData(), static_cast<std::size_t>(document.size()));
+    std::size_t i = 0;
+    const auto skipPast = [&](std::size_t start, std::string_view end) {
+        const std::size_t at = xml.find(end, start);
+        i = at == std::string_view::npos ? xml.size() : at + end.size();
+    };
+    while ((i = xml.find('<', i)) != std::string_view::npos) {
+        const std::string_view rest = xml.substr(i);
+        if (rest.starts_with("<!--")) {
+            skipPast(i + 4, "-->");
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            skipPast(i + 9, "]]>");
+            continue;
+        }
+        if (rest.starts_with("<?")) {
+            skipPast(i + 2, "?>");
+            continue;
+        }
+        int attributes = 0;
+        char quote = 0;
+        for (++i; i < xml.size(); ++i) {
+            const char c = xml[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                if (++attributes > Appcast::maximumAttributesPerElement)
+                    return true;
+            } else if (c == '>') {
+                break;
+            }
+        }
+    }
+    return false;
 }
 
 AppcastItem readItem(QXmlStreamReader& reader)
@@ -49,6 +96,13 @@ AppcastItem readItem(QXmlStreamReader& reader)
 
 Appcast Appcast::parse(const QByteArray& document)
 {
+    if (document.size() > maximumSize)
+        throw UpdaterError::make(UpdaterError::FeedTooLarge,
+                                 QStringLiteral("The update feed is larger than %1 bytes.").arg(maximumSize));
+    if (hasElementWithTooManyAttributes(document))
+        throw UpdaterError::make(UpdaterError::MalformedFeed,
+                                 QStringLiteral("An element of the update feed has more than %1 attributes.")
+                                     .arg(maximumAttributesPerElement));
     Appcast appcast;
     QXmlStreamReader reader(document);
     bool hasChannel = false;

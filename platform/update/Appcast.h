@@ -16,9 +16,16 @@ namespace update {
 // Elements and attributes are recognised by their local names, whatever their namespace.
 class Appcast {
 public:
-    // Reads a feed; throws foundation::Error (UpdaterError::MalformedFeed) when the document
-    // is not well-formed XML or not an RSS feed with a channel. Items without a version are
-    // left out.
+    // The largest feed read; anything larger is refused unread.
+    static constexpr qsizetype maximumSize = 1024 * 1024;
+    // Elements with more attributes are refused: the XML reader takes time quadratic in the
+    // attributes of one element, and a feed's elements have a handful.
+    static constexpr int maximumAttributesPerElement = 64;
+
+    // Reads a feed; throws foundation::Error: UpdaterError::FeedTooLarge for a document larger
+    // than maximumSize, UpdaterError::MalformedFeed when it is not well-formed XML, not an RSS
+    // feed with a channel, or has an element with too many attributes. Items without a
+    // version are left out.
     static Appcast parse(const QByteArray& document);
 
     const QList<AppcastItem>& items() const { return m_items; }

@@ -177,6 +177,18 @@ void Updater::fetchFeed(const QUrl& url, const QString& currentVersion)
 
     QNetworkReply* reply = m_network->get(request);
     m_reply = reply;
+    // A feed larger than a feed can be is refused as soon as that shows: by its declared
+    // length, or by what has arrived so far, so it is never held whole.
+    const auto refuseIfTooLarge = [reply] {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if ((declared.isValid() && declared.toLongLong() > Appcast::maximumSize) ||
+            reply->bytesAvailable() > Appcast::maximumSize) {
+            reply->setProperty("tooLarge", true);
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, refuseIfTooLarge);
+    connect(reply, &QIODevice::readyRead, this, refuseIfTooLarge);
     // A redirect must meet the same rule as the address itself.
     connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& target) {
         if (feedURLProblem(target)) {
@@ -201,7 +213,10 @@ void Updater::onFeedFetched(QNetworkReply* reply, const QString& currentVersion)
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     std::optional<foundation::Error> failure;
-    if (reply->property("insecureRedirect").toBool()) {
+    if (reply->property("tooLarge").toBool()) {
+        failure = UpdaterError::make(UpdaterError::FeedTooLarge,
+                                     tr("The update feed is larger than %1 bytes.").arg(Appcast::maximumSize));
+    } else if (reply->property("insecureRedirect").toBool()) {
         failure = UpdaterError::make(UpdaterError::InsecureFeedURL,
                                      tr("The update feed redirected to an address that is not secure."));
     } else if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {

@@ -24,6 +24,8 @@ public:
         MalformedFeed,
         // The application's bundle has no version to compare with.
         MissingApplicationVersion,
+        // The feed is larger than a feed can be (Appcast::maximumSize).
+        FeedTooLarge,
     };
 
     static foundation::Error make(Code code, const QString& localizedDescription);

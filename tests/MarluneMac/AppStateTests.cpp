@@ -5,6 +5,7 @@
 #include "support/DocumentBuilder.h"
 
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,49 @@ INSTANTIATE_TEST_SUITE_P(
             "selection naming no webhook", {webhook("a")}, {shared("s")}, QString("zzz"), std::nullopt, "bolt.fill"},
         CurrentWebhookCase{"empty icon kept", {webhook("a", "")}, {}, std::nullopt, kBase + "a", ""}),
     caseName<CurrentWebhookCase>);
+
+TEST_F(AppStateTest, TheWebhookUrlHoldsTheIdentifierAsOnePathSegment)
+{
+    struct Case {
+        const char* name;
+        QString webhookId;
+        std::optional<QString> segment; // absent: no address
+    };
+    const QList<Case> cases = {
+        {"plain", "Ab9-_.~", QString("Ab9-_.~")},
+        {"slash", "a/b", QString("a%2Fb")},
+        {"leading slash and dots", "/../admin", QString("%2F..%2Fadmin")},
+        {"up one step", "..", std::nullopt},
+        {"this step", ".", std::nullopt},
+        {"three dots are a name", "...", QString("...")},
+        {"query", "a?b=c", QString("a%3Fb%3Dc")},
+        {"fragment", "#top", QString("%23top")},
+        {"spaces", "a b\t", QString("a%20b%09")},
+        {"percent sign", "%41", QString("%2541")},
+        {"at sign and colon", "user:pw@host", QString("user%3Apw%40host")},
+        {"non-ASCII", QString::fromUtf8("ünï😀"), QString("%C3%BCn%C3%AF%F0%9F%98%80")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState state;
+        state.setSharedWebhooks({shared(c.webhookId)});
+        const std::optional<QString> url = state.webhookURL();
+        if (!c.segment) {
+            EXPECT_EQ(url, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(url);
+        EXPECT_EQ(*url, "https://hooks.marlune.app/webhook/" + *c.segment);
+        // Read back, the address names the service's host and this one webhook.
+        const QUrl parsed(*url, QUrl::StrictMode);
+        EXPECT_EQ(parsed.host(), "hooks.marlune.app");
+        EXPECT_FALSE(parsed.hasQuery());
+        EXPECT_FALSE(parsed.hasFragment());
+        const QStringList segments = parsed.path(QUrl::FullyEncoded).split('/');
+        ASSERT_EQ(segments, QStringList({"", "webhook", *c.segment}));
+        EXPECT_EQ(QUrl::fromPercentEncoding(segments.last().toLatin1()), c.webhookId);
+    }
+}
 
 struct BundleCase {
     const char* name;

@@ -173,7 +173,7 @@ TEST_F(FilterBarTest, CopyReplacesThePasteboardWithTheURL)
     state().setWebhooks({ownWebhook("wh<1>", "Mine")});
     show();
     const QString url = *state().webhookURL();
-    EXPECT_TRUE(url.endsWith(QStringLiteral("/webhook/wh<1>")));
+    EXPECT_TRUE(url.endsWith(QStringLiteral("/webhook/wh%3C1%3E")));
     ui::Button* copy = copyButton();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->toolTip(), ui::plainToolTip(url));

@@ -5,6 +5,7 @@
 #include "firebase/app/App.h"
 #include "firebase/auth/Auth.h"
 #include "firebase/auth/AuthError.h"
+#include "firebase/auth/UserStore.h"
 #include "firebase/firestore/Firestore.h"
 #include "firebase/firestore/memory/MemoryBackend.h"
 #include "foundation/Bundle.h"
@@ -22,11 +23,13 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 using firebase::auth::Auth;
 using firebase::auth::AuthError;
+using firebase::auth::UserStore;
 using foundation::UserDefaults;
 using testsupport::await;
 using testsupport::awaitError;
@@ -286,9 +289,14 @@ TEST_F(Pairing, AccountServiceFailuresPassThroughUnchanged)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->serverCode(), "OPERATION_NOT_ALLOWED");
 
-    // An ID token that must be renewed, and the renewal fails.
-    m_service.setExpiresInSeconds(60);
-    await(Auth::auth()->signInAnonymously());
+    // An ID token that must be fetched afresh (the signed-in user as restored at a start, with
+    // its refresh token only), and the refresh fails.
+    const QString uid = await(Auth::auth()->signInAnonymously())->uid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UserStore::savedUid(kProject + ":test-key") == uid; }, 10000))
+        << "the user was not saved; is a secret store running?";
+    firebase::App::configure(Auth::auth()->options());
+    await(Auth::auth()->restore());
+    ASSERT_NE(Auth::auth()->currentUser(), nullptr);
     m_service.failNext("token", 400, R"({"error":{"message":"USER_DISABLED"}})");
     error = awaitError<AuthError>(m_firestore.pairDevice("123456"));
     ASSERT_TRUE(error);

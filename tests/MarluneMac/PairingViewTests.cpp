@@ -8,6 +8,7 @@
 #include "support/AppStateFixture.h"
 #include "support/QtPrinters.h"
 #include "support/SignedInEnvironment.h"
+#include "support/TextChecks.h"
 #include "ui/Box.h"
 #include "ui/Button.h"
 #include "ui/FocusRing.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+using testsupport::hasLoneSurrogate;
 using testsupport::LocalHttpServer;
 
 // ---- The code sanitiser -------------------------------------------------------------------
@@ -38,33 +40,50 @@ TEST(PairingCodeSanitizer, KeepsTheFirstSixCharactersThatRepresentNumbers)
         const char* name;
         QString typed;
         QString kept;
+        int count; // characters in `kept`, as the Connect button counts them
     };
     const QList<Case> cases = {
-        {"space of the placeholder", "123 456", "123456"},
-        {"separators, cut after filtering", "12-34-56-78", "123456"},
-        {"letters between digits", "12a3456789", "123456"},
-        {"a seventh digit", "1234567", "123456"},
-        {"Arabic-Indic digits, unchanged", QString::fromUtf8("١٢٣٤٥٦"), QString::fromUtf8("١٢٣٤٥٦")},
-        {"Devanagari, Thai and fullwidth digits", QString::fromUtf8("१๒３"), QString::fromUtf8("१๒３")},
-        {"vulgar fraction one half", QString::fromUtf8("½"), QString::fromUtf8("½")},
-        {"Roman numeral twelve", QString::fromUtf8("Ⅻ"), QString::fromUtf8("Ⅻ")},
-        {"circled numbers", QString::fromUtf8("①⑳"), QString::fromUtf8("①⑳")},
+        {"space of the placeholder", "123 456", "123456", 6},
+        {"separators, cut after filtering", "12-34-56-78", "123456", 6},
+        {"letters between digits", "12a3456789", "123456", 6},
+        {"a seventh digit", "1234567", "123456", 6},
+        {"Arabic-Indic digits, unchanged", QString::fromUtf8("١٢٣٤٥٦"), QString::fromUtf8("١٢٣٤٥٦"), 6},
+        {"Devanagari, Thai and fullwidth digits", QString::fromUtf8("१๒３"), QString::fromUtf8("१๒３"), 3},
+        {"vulgar fraction one half", QString::fromUtf8("½"), QString::fromUtf8("½"), 1},
+        {"Roman numeral twelve", QString::fromUtf8("Ⅻ"), QString::fromUtf8("Ⅻ"), 1},
+        {"circled numbers", QString::fromUtf8("①⑳"), QString::fromUtf8("①⑳"), 2},
         // Numbers by Unicode's numeric type, though not by Qt's number categories.
-        {"CJK numerals", QString::fromUtf8("一二三"), QString::fromUtf8("一二三")},
-        {"letters and signs", QString::fromUtf8("abc +-.,/*#%é€"), ""},
-        {"superscript and mathematical digits", QString::fromUtf8("²𝟙"), QString::fromUtf8("²𝟙")},
-        // A user-perceived character is kept or dropped whole.
-        {"keycap digit", QString::fromUtf8("1\u20E32"), QString::fromUtf8("1\u20E32")},
-        {"letter with a combining mark", QString::fromUtf8("e\u03011"), "1"},
-        {"empty", "", ""},
+        {"CJK numerals", QString::fromUtf8("一二三"), QString::fromUtf8("一二三"), 3},
+        {"letters and signs", QString::fromUtf8("abc +-.,/*#%é€"), "", 0},
+        {"superscript and mathematical digits", QString::fromUtf8("²𝟙"), QString::fromUtf8("²𝟙"), 2},
+        // Characters outside the basic plane next to scripts whose clusters Qt's own finder
+        // used to split: the surrogate pairs stay whole and every digit counts once.
+        {"mathematical digit before Devanagari", QString::fromUtf8("𝟙१"), QString::fromUtf8("𝟙१"), 2},
+        {"mathematical digits among letters", QString::fromUtf8("x𝟙x𝟚x𝟛१"), QString::fromUtf8("𝟙𝟚𝟛१"), 4},
+        {"Thai letter before a mathematical digit", QString::fromUtf8("ฉ𝟚"), QString::fromUtf8("𝟚"), 1},
+        {"six digits outside the basic plane", QString::fromUtf8("𝟙𝟚𝟛𝟜𝟝𝟞𝟟"), QString::fromUtf8("𝟙𝟚𝟛𝟜𝟝𝟞"), 6},
+        // A user-perceived character is kept or dropped whole, by its own first scalar.
+        {"keycap digit", QString::fromUtf8("1\u20E32"), QString::fromUtf8("1\u20E32"), 2},
+        {"keycap, mathematical digit and one half", QString::fromUtf8("1\u20E3𝟙½"), QString::fromUtf8("1\u20E3𝟙½"), 3},
+        {"emoji keycap digit", QString::fromUtf8("1\uFE0F\u20E3"), QString::fromUtf8("1\uFE0F\u20E3"), 1},
+        {"digit with a combining mark", QString::fromUtf8("1\u0301\u03232"), QString::fromUtf8("1\u0301\u03232"), 2},
+        {"letter with a combining mark", QString::fromUtf8("e\u03011"), "1", 1},
+        {"combining mark at the start", QString::fromUtf8("\u03011"), "1", 1},
+        {"emoji with a skin tone", QString::fromUtf8("👍🏽1"), "1", 1},
+        {"emoji joined into a family", QString::fromUtf8("👨\u200D👩\u200D👧2"), "2", 1},
+        {"flag", QString::fromUtf8("🇩🇪3"), "3", 1},
+        {"lone surrogates", QString(QChar(0xD835)) + "1" + QChar(0xDFD9) + "2" + QChar(0xD800), "12", 2},
+        {"empty", "", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PairingView::sanitizeCode(c.typed), c.kept);
+        const QString kept = PairingView::sanitizeCode(c.typed);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(PairingView::characterCount(kept), c.count);
+        EXPECT_FALSE(hasLoneSurrogate(kept));
         // Cleaning is stable: the cleaned text stays as it is.
-        EXPECT_EQ(PairingView::sanitizeCode(c.kept), c.kept);
+        EXPECT_EQ(PairingView::sanitizeCode(kept), kept);
     }
-    EXPECT_EQ(PairingView::characterCount(QString::fromUtf8("1\u20E3𝟙½")), 3);
 }
 
 TEST(PairingCodeSanitizer, TheCursorStaysAfterWhatWasBeforeIt)

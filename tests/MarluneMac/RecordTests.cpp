@@ -202,6 +202,75 @@ TEST(EventEquality, CanonicallyEquivalentTextsAreEqual)
     EXPECT_EQ(composed, decomposed) << "payload keys and values under canonical equivalence";
 }
 
+TEST(EventEquality, PayloadKeysPairOnceUnderCanonicalEquivalence)
+{
+    const QString composed = QString::fromUtf8("\u00e9");
+    const QString decomposed = QString::fromUtf8("e\u0301");
+    struct Payload {
+        const char* name;
+        QList<std::pair<QString, QString>> entries;
+        int equalityClass; // payloads of one class are equal, others unequal
+    };
+    const QList<Payload> payloads = {
+        {"empty", {}, 0},
+        {"composed key", {{composed, "x"}}, 1},
+        {"decomposed key", {{decomposed, "x"}}, 1},
+        {"both spellings, same value", {{composed, "x"}, {decomposed, "x"}}, 1},
+        {"both spellings, the composed one wins", {{decomposed, "y"}, {composed, "x"}}, 1},
+        {"composed key and another", {{composed, "x"}, {"z", "q"}}, 2},
+        {"decomposed key and another", {{decomposed, "x"}, {"z", "q"}}, 2},
+        {"both spellings and another", {{composed, "x"}, {decomposed, "x"}, {"z", "q"}}, 2},
+        {"another value", {{composed, "y"}}, 3},
+    };
+    const MarluneEvent base = *decodeEvent(eventFields());
+    auto event = [&](const Payload& p) {
+        MarluneEvent e = base;
+        e.payload = QMap<QString, QString>();
+        for (const auto& [key, value] : p.entries)
+            e.payload->insert(key, value);
+        return e;
+    };
+    // Every pair both ways: symmetric, and transitive since the classes partition the set.
+    for (const Payload& a : payloads)
+        for (const Payload& b : payloads) {
+            SCOPED_TRACE(std::string(a.name) + " / " + b.name);
+            EXPECT_EQ(event(a) == event(b), a.equalityClass == b.equalityClass);
+        }
+}
+
+TEST(EventRecord, DecodesPayloadKeysInNormalFormC)
+{
+    struct Case {
+        const char* name;
+        Value::Map payload;
+        QMap<QString, QString> decoded;
+    };
+    const QString eAcute = QString::fromUtf8("\u00e9");
+    const QString eCombining = QString::fromUtf8("e\u0301");
+    // Two spellings of a with a dot below and an acute, neither in normal form C.
+    const QString dotThenAcute = QString::fromUtf8("a\u0323\u0301");
+    const QString acuteThenDot = QString::fromUtf8("a\u0301\u0323");
+    const QString dotThenAcuteNfc = QString::fromUtf8("\u1ea1\u0301");
+    const QList<Case> cases = {
+        {"decomposed key, value kept as stored", {{eCombining, str(eCombining)}}, {{eAcute, eCombining}}},
+        {"the spelling in normal form C wins",
+         {{eCombining, str("decomposed")}, {eAcute, str("composed")}},
+         {{eAcute, "composed"}}},
+        {"otherwise the first in code-unit order",
+         {{dotThenAcute, str("dot first")}, {acuteThenDot, str("acute first")}},
+         {{dotThenAcuteNfc, "acute first"}}},
+        {"other keys untouched", {{"b", str("2")}, {"a", str("1")}}, {{"a", "1"}, {"b", "2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value::Map fields = eventFields();
+        fields["payload"] = Value::map(c.payload);
+        const auto e = decodeEvent(fields);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->payload, c.decoded);
+    }
+}
+
 struct WebhookCase {
     const char* name;
     std::function<void(Value::Map&)> change;

@@ -22,8 +22,9 @@
 //   marlune-app-driver figures --app PATH [--events N] [--idle-seconds S]
 //     With N events (default 50) in the database, prints the application's resident memory once
 //     the list has arrived, then closes its panel and prints the CPU time the application used
-//     over S idle seconds (default 60). A status area of the driver's own on the bus makes the
-//     panel open and close through clicks on the status item, as on a desktop.
+//     over S idle seconds (default 60), and how often its threads woke meanwhile (context
+//     switches, per thread name). A status area of the driver's own on the bus makes the panel
+//     open and close through clicks on the status item, as on a desktop.
 //   marlune-app-driver installed --app PATH --api-key KEY
 //     Runs the application with no options file named in the environment and checks that it
 //     signs in with the API key KEY, so with the options file of its own resource folder.
@@ -63,6 +64,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -486,6 +488,55 @@ std::optional<qint64> residentKiB(qint64 pid)
     return std::nullopt;
 }
 
+// Context switches (voluntary and not) of each thread of the process, by thread id, with the
+// thread's name: every time a thread sleeps and is woken counts one.
+struct ThreadSwitches {
+    QString name;
+    qint64 switches = 0;
+};
+
+std::map<qint64, ThreadSwitches> threadSwitches(qint64 pid)
+{
+    std::map<qint64, ThreadSwitches> threads;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + u'/' + tid + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue; // the thread has just ended
+        ThreadSwitches thread;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                thread.name = QString::fromUtf8(line.mid(5).trimmed());
+            else if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                thread.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        threads.emplace(tid.toLongLong(), thread);
+    }
+    return threads;
+}
+
+// The wake-ups between two readings, in total and per thread name (threads of one name added
+// up, with their count); a thread that started meanwhile counts from zero.
+void reportWakeUps(const std::map<qint64, ThreadSwitches>& before, const std::map<qint64, ThreadSwitches>& after,
+                   double seconds)
+{
+    std::map<QString, std::pair<qint64, int>> byName;
+    qint64 total = 0;
+    for (const auto& [tid, thread] : after) {
+        const auto earlier = before.find(tid);
+        const qint64 woken = thread.switches - (earlier == before.end() ? 0 : earlier->second.switches);
+        total += woken;
+        auto& entry = byName[thread.name];
+        entry.first += woken;
+        ++entry.second;
+    }
+    const double perMinute = seconds > 0 ? double(total) * 60.0 / seconds : 0.0;
+    out() << "Wake-ups over " << QString::number(seconds, 'f', 1) << " s idle with the panel closed: " << total << " ("
+          << QString::number(perMinute, 'f', 0) << " per minute), by thread:\n";
+    for (const auto& [name, entry] : byName)
+        out() << "  " << name << " (" << entry.second << "): " << entry.first << "\n";
+}
+
 QStringList xdotool(const QStringList& arguments)
 {
     QProcess tool;
@@ -534,16 +585,19 @@ bool runFigures(const QString& program, int events, int idleSeconds)
     waitUntil([] { return false; }, 1000); // what the closing set off settles
 
     const auto before = cpuSeconds(app.pid());
+    const auto switchesBefore = threadSwitches(app.pid());
     QElapsedTimer idle;
     idle.start();
     waitUntil([&] { return !app.isRunning(); }, idleSeconds * 1000);
     const auto after = cpuSeconds(app.pid());
+    const auto switchesAfter = threadSwitches(app.pid());
     if (!before || !after || !app.isRunning())
         return fail(QStringLiteral("the application ended while idle"));
     out() << "CPU time over " << QString::number(double(idle.elapsed()) / 1000.0, 'f', 1)
           << " s idle with the panel closed: " << QString::number((*after - *before) * 1000.0, 'f', 0) << " ms ("
           << QString::number((*after - *before) / (double(idle.elapsed()) / 1000.0) * 100.0, 'f', 3)
           << " % of one core)\n";
+    reportWakeUps(switchesBefore, switchesAfter, double(idle.elapsed()) / 1000.0);
     // Events that were in the database before the application started are listed, never
     // notified; the figures stand either way, so this is told, not failed.
     if (!machine.notifications->notifyCalls().isEmpty())

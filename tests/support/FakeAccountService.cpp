@@ -80,7 +80,10 @@ QJsonObject FakeAccountService::issue(const QString& uid)
     m_lastIdToken = idToken(uid, m_serial);
     const QString refreshToken = QStringLiteral("refresh-%1-%2").arg(uid).arg(m_serial);
     m_refreshTokens.insert(refreshToken, uid);
-    return {{"idToken", m_lastIdToken}, {"refreshToken", refreshToken}, {"expiresIn", QString::number(m_expiresIn)}};
+    QJsonObject tokens{{"idToken", m_lastIdToken}, {"refreshToken", refreshToken}};
+    if (m_expiresIn)
+        tokens.insert("expiresIn", *m_expiresIn);
+    return tokens;
 }
 
 LocalHttpServer::Response FakeAccountService::handle(const LocalHttpServer::Request& request)
@@ -115,12 +118,14 @@ LocalHttpServer::Response FakeAccountService::handle(const LocalHttpServer::Requ
             return serverError("INVALID_REFRESH_TOKEN");
         const QString uid = m_refreshTokens.take(refreshToken);
         const QJsonObject tokens = issue(uid);
-        return reply(200, json({{"id_token", tokens["idToken"]},
-                                {"access_token", tokens["idToken"]},
-                                {"refresh_token", tokens["refreshToken"]},
-                                {"expires_in", tokens["expiresIn"]},
-                                {"token_type", "Bearer"},
-                                {"user_id", uid}}));
+        QJsonObject refreshed{{"id_token", tokens["idToken"]},
+                              {"access_token", tokens["idToken"]},
+                              {"refresh_token", tokens["refreshToken"]},
+                              {"token_type", "Bearer"},
+                              {"user_id", uid}};
+        if (tokens.contains("expiresIn"))
+            refreshed.insert("expires_in", tokens["expiresIn"]);
+        return reply(200, json(refreshed));
     }
     return serverError("OPERATION_NOT_ALLOWED");
 }

@@ -29,7 +29,9 @@ public:
     // into its timeout.
     void failNext(const QString& method, int status, const QByteArray& body);
     // The lifetime of the ID tokens handed out from now on.
-    void setExpiresInSeconds(qint64 seconds) { m_expiresIn = seconds; }
+    void setExpiresInSeconds(qint64 seconds) { m_expiresIn = QString::number(seconds); }
+    // The same as the replies' text; absent: the replies give none.
+    void setExpiresIn(std::optional<QString> text) { m_expiresIn = std::move(text); }
 
     int requestCount(const QString& method) const { return m_counts.value(method); }
     // The ID token handed out last.
@@ -48,7 +50,7 @@ private:
     QHash<QString, int> m_counts;
     QHash<QString, std::pair<int, QByteArray>> m_failures;
     QHash<QString, QString> m_refreshTokens; // refresh token -> uid
-    qint64 m_expiresIn = 3600;
+    std::optional<QString> m_expiresIn = QStringLiteral("3600");
     int m_serial = 0;
     QString m_lastIdToken;
 };

@@ -426,6 +426,8 @@ bool MemoryListenServer::start()
     m_service = std::make_unique<ListenService>(m_shared);
     grpc::ServerBuilder builder;
     builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+    // Clients ping quiet connections every 30 s, as the backend's own servers allow.
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 10000);
     int selected = 0;
     builder.AddListeningPort("127.0.0.1:" + std::to_string(m_port ? m_port : m_options.port),
                              grpc::InsecureServerCredentials(), &selected);

@@ -11,7 +11,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 
 namespace firebase::auth {
 
@@ -55,33 +58,6 @@ QCoro::Task<QJsonObject> post(QUrl url, QByteArray contentType, QByteArray body)
     co_return document.object();
 }
 
-// The parts of the replies; signing in and refreshing name the same things differently.
-IdentityToolkit::Tokens signInTokens(const QJsonObject& reply)
-{
-    IdentityToolkit::Tokens tokens;
-    tokens.idToken = reply.value(QStringLiteral("idToken")).toString();
-    tokens.refreshToken = reply.value(QStringLiteral("refreshToken")).toString();
-    tokens.expiresInSeconds = reply.value(QStringLiteral("expiresIn")).toString().toLongLong();
-    tokens.uid = reply.value(QStringLiteral("localId")).toString();
-    if (tokens.uid.isEmpty())
-        tokens.uid = IdentityToolkit::uidFromIdToken(tokens.idToken);
-    if (tokens.idToken.isEmpty() || tokens.refreshToken.isEmpty() || tokens.uid.isEmpty())
-        throw AuthError::invalidResponse();
-    return tokens;
-}
-
-IdentityToolkit::Tokens refreshTokens(const QJsonObject& reply)
-{
-    IdentityToolkit::Tokens tokens;
-    tokens.idToken = reply.value(QStringLiteral("id_token")).toString();
-    tokens.refreshToken = reply.value(QStringLiteral("refresh_token")).toString();
-    tokens.expiresInSeconds = reply.value(QStringLiteral("expires_in")).toString().toLongLong();
-    tokens.uid = reply.value(QStringLiteral("user_id")).toString();
-    if (tokens.idToken.isEmpty() || tokens.refreshToken.isEmpty())
-        throw AuthError::invalidResponse();
-    return tokens;
-}
-
 QByteArray signInBody(QJsonObject body)
 {
     body.insert(QStringLiteral("returnSecureToken"), true);
@@ -97,7 +73,7 @@ QCoro::Task<IdentityToolkit::Tokens> signIn(QUrl url, QByteArray body)
 {
     const QByteArray contentType("application/json");
     const QJsonObject reply = co_await post(url, contentType, body);
-    co_return signInTokens(reply);
+    co_return IdentityToolkit::signInTokens(reply);
 }
 
 } // namespace
@@ -111,6 +87,51 @@ QUrl IdentityToolkit::identityToolkitUrl(const QString& method, const QString& a
 QUrl IdentityToolkit::secureTokenUrl(const QString& apiKey)
 {
     return serviceUrl(QStringLiteral("securetoken.googleapis.com"), QStringLiteral("/v1/token"), apiKey);
+}
+
+qint64 IdentityToolkit::tokenLifetimeSeconds(const QJsonValue& expiresIn)
+{
+    constexpr qint64 unknown = 60 * 60;
+    std::optional<qint64> seconds;
+    if (expiresIn.isString()) {
+        bool ok = false;
+        const qint64 parsed = expiresIn.toString().toLongLong(&ok);
+        if (ok)
+            seconds = parsed;
+    } else if (expiresIn.isDouble()) {
+        // Clamped while still a double: a huge one fits no whole number of seconds.
+        const double value = expiresIn.toDouble();
+        if (std::isfinite(value))
+            seconds = static_cast<qint64>(
+                std::clamp(value, double(kMinimumTokenLifetimeSeconds), double(kMaximumTokenLifetimeSeconds)));
+    }
+    return seconds ? std::clamp(*seconds, kMinimumTokenLifetimeSeconds, kMaximumTokenLifetimeSeconds) : unknown;
+}
+
+IdentityToolkit::Tokens IdentityToolkit::signInTokens(const QJsonObject& reply)
+{
+    Tokens tokens;
+    tokens.idToken = reply.value(QStringLiteral("idToken")).toString();
+    tokens.refreshToken = reply.value(QStringLiteral("refreshToken")).toString();
+    tokens.expiresInSeconds = tokenLifetimeSeconds(reply.value(QStringLiteral("expiresIn")));
+    tokens.uid = reply.value(QStringLiteral("localId")).toString();
+    if (tokens.uid.isEmpty())
+        tokens.uid = uidFromIdToken(tokens.idToken);
+    if (tokens.idToken.isEmpty() || tokens.refreshToken.isEmpty() || tokens.uid.isEmpty())
+        throw AuthError::invalidResponse();
+    return tokens;
+}
+
+IdentityToolkit::Tokens IdentityToolkit::refreshTokens(const QJsonObject& reply)
+{
+    Tokens tokens;
+    tokens.idToken = reply.value(QStringLiteral("id_token")).toString();
+    tokens.refreshToken = reply.value(QStringLiteral("refresh_token")).toString();
+    tokens.expiresInSeconds = tokenLifetimeSeconds(reply.value(QStringLiteral("expires_in")));
+    tokens.uid = reply.value(QStringLiteral("user_id")).toString();
+    if (tokens.idToken.isEmpty() || tokens.refreshToken.isEmpty())
+        throw AuthError::invalidResponse();
+    return tokens;
 }
 
 QString IdentityToolkit::uidFromIdToken(const QString& idToken)
@@ -142,7 +163,7 @@ QCoro::Task<IdentityToolkit::Tokens> IdentityToolkit::refreshIdToken(QString api
     const QByteArray contentType("application/x-www-form-urlencoded");
     const QByteArray body = refreshBody(refreshToken);
     const QJsonObject reply = co_await post(url, contentType, body);
-    co_return refreshTokens(reply);
+    co_return IdentityToolkit::refreshTokens(reply);
 }
 
 } // namespace firebase::auth

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QUrl>
 
@@ -19,6 +21,20 @@ public:
         QString refreshToken;
         qint64 expiresInSeconds = 0;
     };
+
+    // ID tokens are taken to live at least this long and at most this long, whatever a reply
+    // says: a lifetime below the renewal margin would renew the token on every use, and one
+    // far beyond the service's own hour would keep an expired token.
+    static constexpr qint64 kMinimumTokenLifetimeSeconds = 10 * 60;
+    static constexpr qint64 kMaximumTokenLifetimeSeconds = 60 * 60;
+    // A reply's token lifetime (a whole number of seconds, as text or as a number), held
+    // within the range above; missing or unreadable: one hour.
+    static qint64 tokenLifetimeSeconds(const QJsonValue& expiresIn);
+
+    // The tokens of a sign-in reply (Identity Toolkit) and of a refresh reply (Secure Token
+    // API). Throw AuthError::invalidResponse() when a token or the user is missing.
+    static Tokens signInTokens(const QJsonObject& reply);
+    static Tokens refreshTokens(const QJsonObject& reply);
 
     static QCoro::Task<Tokens> signUpAnonymously(QString apiKey);
     static QCoro::Task<Tokens> signInWithCustomToken(QString apiKey, QString customToken);

@@ -21,9 +21,12 @@ bool Value::operator==(const Value& other) const
 {
     if (kind() != other.kind())
         return false;
+    const auto sameDouble = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
     switch (kind()) {
-    case Kind::Double:
-        return *asDouble() == *other.asDouble() || (std::isnan(*asDouble()) && std::isnan(*other.asDouble()));
+    case Kind::Double: return sameDouble(*asDouble(), *other.asDouble());
+    case Kind::GeoPoint:
+        return sameDouble(asGeoPoint()->latitude, other.asGeoPoint()->latitude) &&
+               sameDouble(asGeoPoint()->longitude, other.asGeoPoint()->longitude);
     case Kind::Array: return *asArray() == *other.asArray();
     case Kind::Map: return *asMap() == *other.asMap();
     default: return m_storage == other.m_storage;

@@ -74,8 +74,8 @@ public:
     const Map* asMap() const;
 
     // Same kind and same content (arrays element by element, maps entry by entry). Integer and
-    // double values of equal magnitude are different values here. NaN equals NaN, as in the
-    // database, so that every value equals itself.
+    // double values of equal magnitude are different values here. NaN equals NaN (also in a geo
+    // point), as in the database, so that every value equals itself.
     bool operator==(const Value& other) const;
 
     // The database's ordering of values: kinds in the order null < booleans < numbers

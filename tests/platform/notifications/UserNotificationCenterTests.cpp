@@ -164,6 +164,49 @@ TEST_F(UserNotificationCenterTest, NoSoundMeansNoSoundHint)
     EXPECT_FALSE(calls().first().hints.contains(QStringLiteral("sound-name")));
 }
 
+// Every text of a notification reaches the server whole: what a D-Bus string cannot hold (NUL,
+// a half of a surrogate pair) becomes U+FFFD, and everything else arrives as it was.
+TEST_F(UserNotificationCenterTest, TextsArriveWholeWithWhatDBusCannotCarryReplaced)
+{
+    const QString replacement(QChar(0xFFFD));
+    const QString nul(QChar(0));
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    struct Case {
+        const char* name;
+        QString text;
+        QString sent;
+    };
+    const QList<Case> cases = {
+        {"NUL in the middle", "nul" + nul + "after", "nul" + replacement + "after"},
+        {"NUL at both ends", nul + "x" + nul, replacement + "x" + replacement},
+        {"lone high surrogate", "a" + high + "b", "a" + replacement + "b"},
+        {"lone low surrogate at the end", "a" + low, "a" + replacement},
+        {"halves in the wrong order", low + high, replacement + replacement},
+        {"a pair stays", high + low, high + low},
+        {"non-characters", QString::fromUcs4(U"\uFDD0\uFFFE\uFFFF\U0010FFFF"),
+         QString::fromUcs4(U"\uFDD0\uFFFE\uFFFF\U0010FFFF")},
+        {"control characters", QString::fromUtf8("tab\tbell\adel\x7f"), QString::fromUtf8("tab\tbell\adel\x7f")},
+    };
+    startServer();
+    fixture.server().setCapabilities({QStringLiteral("body")});
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        NotificationContent content;
+        content.title = cases[i].text;
+        content.body = cases[i].text;
+        content.userInfo = {{QStringLiteral("webhookId"), cases[i].text}};
+        center->add(NotificationRequest(QString::number(i), content));
+    }
+    ASSERT_TRUE(waitForCalls(cases.size()));
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto& call = calls().at(i);
+        EXPECT_EQ(call.summary, cases[i].sent);
+        EXPECT_EQ(call.body, cases[i].sent);
+        EXPECT_EQ(call.hints.value(QStringLiteral("x-marlune-webhookId")).toString(), cases[i].sent);
+    }
+}
+
 struct BodyCase {
     const char* name;
     QStringList capabilities;

@@ -1,5 +1,6 @@
 #include "platform/update/UpdateFeedEnvironment.h"
 
+#include "update/Appcast.h"
 #include "update/StandardUpdaterController.h"
 #include "update/Updater.h"
 #include "update/UpdaterDelegate.h"
@@ -10,6 +11,8 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -183,28 +186,123 @@ LocalHttpServer::Response document(const QByteArray& body, int status = 200)
     return LocalHttpServer::Response{status, body, "application/rss+xml", {}, false};
 }
 
+QByteArray appcastOfOne()
+{
+    return UpdateFeedEnvironment::appcast({R{"101", "1.1", ""}});
+}
+
+// The feed with blanks after its end, `size` bytes in all.
+QByteArray padded(QByteArray feed, qsizetype size)
+{
+    return feed + QByteArray(size - feed.size(), ' ');
+}
+
+// A feed whose one item's enclosure has `count` attributes.
+QByteArray withAttributes(int count)
+{
+    QByteArray enclosure = "<enclosure";
+    for (int i = 0; i < count; ++i)
+        enclosure += " a" + QByteArray::number(i) + "=\"x\"";
+    return "<rss><channel><item><version>101</version>" + enclosure + "/></item></channel></rss>";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdaterFeedFailure,
-    testing::Values(FailureCase{"NotWellFormed", document("<rss><channel><item><title>x</item></channel></rss>"),
-                                UpdaterError::MalformedFeed},
-                    FailureCase{"Truncated", document("<rss version=\"2.0\"><channel><item>"),
-                                UpdaterError::MalformedFeed},
-                    FailureCase{"NotRss", document("<html><body>Not here</body></html>"), UpdaterError::MalformedFeed},
-                    FailureCase{"NoChannel", document("<rss version=\"2.0\"></rss>"), UpdaterError::MalformedFeed},
-                    FailureCase{"Empty", document(""), UpdaterError::MalformedFeed},
-                    FailureCase{"UndeclaredPrefix",
-                                document("<rss><channel><item><up:version>2</up:version></item></channel></rss>"),
-                                UpdaterError::MalformedFeed},
-                    FailureCase{"ServerError", document(UpdateFeedEnvironment::appcast({R{"101", "1.1", ""}}), 500),
-                                UpdaterError::NetworkFailure},
-                    FailureCase{"NotFound", document("", 404), UpdaterError::NetworkFailure},
-                    FailureCase{"ConnectionDropped", LocalHttpServer::Response{200, "", "", {}, true},
-                                UpdaterError::NetworkFailure},
-                    FailureCase{"RedirectToPlainHttpElsewhere",
-                                LocalHttpServer::Response{
-                                    302, "", "text/plain", {{"Location", "http://127.0.0.2:9/appcast.xml"}}, false},
-                                UpdaterError::InsecureFeedURL}),
+    testing::Values(
+        FailureCase{"NotWellFormed", document("<rss><channel><item><title>x</item></channel></rss>"),
+                    UpdaterError::MalformedFeed},
+        FailureCase{"Truncated", document("<rss version=\"2.0\"><channel><item>"), UpdaterError::MalformedFeed},
+        FailureCase{"NotRss", document("<html><body>Not here</body></html>"), UpdaterError::MalformedFeed},
+        FailureCase{"NoChannel", document("<rss version=\"2.0\"></rss>"), UpdaterError::MalformedFeed},
+        FailureCase{"Empty", document(""), UpdaterError::MalformedFeed},
+        FailureCase{"OneByteOverTheSizeCap", document(padded(appcastOfOne(), update::Appcast::maximumSize + 1)),
+                    UpdaterError::FeedTooLarge},
+        FailureCase{"TooManyAttributesOnOneElement", document(withAttributes(65)), UpdaterError::MalformedFeed},
+        FailureCase{"UndeclaredPrefix",
+                    document("<rss><channel><item><up:version>2</up:version></item></channel></rss>"),
+                    UpdaterError::MalformedFeed},
+        FailureCase{"ServerError", document(UpdateFeedEnvironment::appcast({R{"101", "1.1", ""}}), 500),
+                    UpdaterError::NetworkFailure},
+        FailureCase{"NotFound", document("", 404), UpdaterError::NetworkFailure},
+        FailureCase{"ConnectionDropped", LocalHttpServer::Response{200, "", "", {}, true},
+                    UpdaterError::NetworkFailure},
+        FailureCase{
+            "RedirectToPlainHttpElsewhere",
+            LocalHttpServer::Response{302, "", "text/plain", {{"Location", "http://127.0.0.2:9/appcast.xml"}}, false},
+            UpdaterError::InsecureFeedURL}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(UpdaterTest, AFeedUpToTheSizeCapIsRead)
+{
+    for (const QByteArray& feed : {padded(appcastOfOne(), update::Appcast::maximumSize),
+                                   withAttributes(update::Appcast::maximumAttributesPerElement)}) {
+        env.serveDocument(feed);
+        env.useLocalFeed();
+        makeController().checkForUpdatesInBackground();
+        ASSERT_TRUE(waitForCycleEnd());
+        const RecordingDelegate::Call call = delegate.calls().last();
+        EXPECT_EQ(call.kind, RecordingDelegate::Found) << call.errorText.toStdString();
+    }
+}
+
+// Sends a feed of 64 MiB that declares no length, for as long as the client reads.
+class LongFeedServer : public QObject {
+public:
+    static constexpr qint64 chunk = 64 * 1024;
+    static constexpr qint64 length = 64 * 1024 * 1024;
+
+    bool start()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, &LongFeedServer::accept);
+        return m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(m_server.serverPort()); }
+    qint64 bytesSent() const { return m_sent; }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                socket->readAll();
+                if (socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nConnection: close\r\n\r\n"
+                              "<rss><channel>");
+                sendMore(socket);
+            });
+            connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+                if (socket->bytesToWrite() < chunk)
+                    sendMore(socket);
+            });
+        }
+    }
+    void sendMore(QTcpSocket* socket)
+    {
+        if (m_sent >= length) {
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(QByteArray(chunk, ' '));
+        m_sent += chunk;
+    }
+
+    QTcpServer m_server;
+    qint64 m_sent = 0;
+};
+
+TEST_F(UpdaterTest, AFeedOfUndeclaredLengthIsRefusedOnceItPassesTheSizeCap)
+{
+    LongFeedServer server;
+    ASSERT_TRUE(server.start());
+    env.setFeedAddress(server.url());
+    const RecordingDelegate::Call call = checkOnce();
+    EXPECT_EQ(call.kind, RecordingDelegate::Aborted);
+    EXPECT_EQ(call.errorCode, UpdaterError::FeedTooLarge);
+    EXPECT_LT(server.bytesSent(), 16 * update::Appcast::maximumSize);
+}
 
 TEST_F(UpdaterTest, UnreachableServerAbortsTheCycle)
 {

@@ -23,6 +23,9 @@ public:
     std::chrono::milliseconds nextDelay();
     // The server answered: the next failure waits the initial delay again.
     void reset() { m_base = 0; }
+    // The next wait is the cap (shifted below it by the jitter); later ones stay there until a
+    // reset.
+    void toMaximum() { m_base = static_cast<double>(m_policy.maxDelay.count()); }
 
     const Policy& policy() const { return m_policy; }
 

@@ -1,8 +1,13 @@
 #include "firebase/firestore/grpc/GrpcBackend.h"
 
+#include "firebase/firestore/grpc/CompletionQueueThread.h"
+#include "firebase/firestore/grpc/QuietEventEngine.h"
 #include "firebase/firestore/grpc/WatchListener.h"
+#include "foundation/NetworkReachability.h"
 
+#include <grpcpp/channel.h>
 #include <grpcpp/create_channel.h>
+#include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
@@ -26,14 +31,38 @@ std::string systemRootCertificates()
     return pem.toStdString();
 }
 
+// gRPC polls every client channel from its timer thread every 5 s, in case no thread of the
+// process polls; the backend's completion-queue thread always does. gRPC reads the setting once,
+// when it first starts in the process (asking it whether it has started counts), so the backup
+// poll is turned off here, before the first channel, unless the environment says otherwise.
+void turnOffBackupPolling()
+{
+    static constexpr const char* kBackupPollInterval = "GRPC_CLIENT_CHANNEL_BACKUP_POLL_INTERVAL_MS";
+    if (!qEnvironmentVariableIsSet(kBackupPollInterval))
+        qputenv(kBackupPollInterval, "0");
+}
+
 std::shared_ptr<grpc::Channel> makeChannel(const GrpcBackendOptions& options)
 {
+    turnOffBackupPolling();
+    QuietEventEngine::install();
     grpc::ChannelArguments arguments;
+    // A connection that dies without a reset (sleep, a new network, a NAT that forgot it) is
+    // found by its unanswered ping. Pings go on for as long as the streams are quiet, and only
+    // while there are streams.
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, static_cast<int>(options.keepaliveTime.count()));
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, static_cast<int>(options.keepaliveTimeout.count()));
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
+    arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     if (options.connectionBackoff) {
         const int ms = static_cast<int>(options.connectionBackoff->count());
         // Only the waits between attempts: gRPC's minimum is also its connect timeout.
         arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, ms);
         arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, ms);
+    } else {
+        // A stream opened while the channel waits to connect again fails at once, so the
+        // channel waits no longer than a listener does (gRPC's own cap is two minutes).
+        arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, static_cast<int>(options.backoff.maxDelay.count()));
     }
     std::shared_ptr<grpc::ChannelCredentials> credentials;
     if (options.useTls) {
@@ -52,22 +81,40 @@ std::shared_ptr<grpc::Channel> makeChannel(const GrpcBackendOptions& options)
 struct GrpcBackend::Private {
     explicit Private(GrpcBackendOptions o)
         : options(std::move(o)), serializer(options.projectId, options.databaseId), channel(makeChannel(options)),
-          stub(google::firestore::v1::Firestore::NewStub(channel)), queue(std::make_shared<MainThreadQueue>(&context)),
-          active(std::make_shared<ActiveStreams>())
+          stub(channel), queue(std::make_shared<MainThreadQueue>(&context)), active(std::make_shared<ActiveStreams>()),
+          completions([queue = queue] { queue->handOver(); })
     {}
+
+    WatchListener::Connection connection() { return {{&stub, &completions, queue, active}, &serializer, &options}; }
+
+    // The desktop reports the network back: the channel connects again at once rather than at
+    // the end of its own backoff, and so do the listeners that wait out theirs.
+    void networkCameBack()
+    {
+        grpc::experimental::ChannelResetConnectionBackoff(channel.get());
+        for (const auto& [id, listener] : listeners)
+            listener->networkCameBack();
+    }
 
     GrpcBackendOptions options;
     Serializer serializer;
     std::shared_ptr<grpc::Channel> channel;
-    std::unique_ptr<google::firestore::v1::Firestore::Stub> stub;
+    grpc::GenericStub stub;
     QObject context; // the main thread's end of every stream
     std::shared_ptr<MainThreadQueue> queue;
     std::shared_ptr<ActiveStreams> active;
+    // Every call's operations come back here, and what they read goes over to the main thread
+    // once a burst is read; gone before everything above.
+    CompletionQueueThread completions;
     std::map<ListenerId, std::unique_ptr<WatchListener>> listeners;
     ListenerId nextId = 1;
 };
 
-GrpcBackend::GrpcBackend(GrpcBackendOptions options) : d(std::make_unique<Private>(std::move(options))) {}
+GrpcBackend::GrpcBackend(GrpcBackendOptions options) : d(std::make_unique<Private>(std::move(options)))
+{
+    QObject::connect(&foundation::NetworkReachability::shared(), &foundation::NetworkReachability::becameReachable,
+                     &d->context, [d = d.get()] { d->networkCameBack(); });
+}
 
 GrpcBackend::GrpcBackend(const QString& projectId, TokenProvider tokenProvider)
     : GrpcBackend(GrpcBackendOptions::fromEnvironment(projectId, std::move(tokenProvider)))
@@ -77,16 +124,18 @@ GrpcBackend::~GrpcBackend()
 {
     d->queue->close();
     d->listeners.clear(); // cancels every stream
-    // A cancelled call ends promptly; the wait only bounds a gRPC that does not.
-    if (!d->active->waitUntilNone(std::chrono::seconds(10)))
+    // A cancelled call ends promptly; the wait only bounds a gRPC that does not. Such a gRPC
+    // still uses the channel and the queue, so they are left to it rather than freed.
+    if (!d->active->waitUntilNone(std::chrono::seconds(10))) {
         qWarning("[Firestore] Listen streams still open at shutdown");
+        (void)d.release();
+    }
 }
 
 Backend::ListenerId GrpcBackend::listen(const QueryDefinition& query, SnapshotCallback callback)
 {
     const ListenerId id = d->nextId++;
-    WatchListener::Connection connection{d->stub.get(), d->queue, d->active, &d->serializer, &d->options};
-    auto listener = std::make_unique<WatchListener>(std::move(connection), query, std::move(callback));
+    auto listener = std::make_unique<WatchListener>(d->connection(), query, std::move(callback));
     WatchListener* started = listener.get();
     d->listeners.emplace(id, std::move(listener));
     started->start();

@@ -8,8 +8,9 @@
 namespace firebase::firestore {
 
 // Listeners over the network: each listener has its own Listen stream to the database (or its
-// emulator) on one shared channel. Callbacks come on the main thread, through its event loop.
-// Destroying the backend ends every stream and waits for gRPC to let go of them.
+// emulator) on one shared channel, whose calls all complete on one thread of the backend's own.
+// Callbacks come on the main thread, through its event loop. Destroying the backend ends every
+// stream and waits for gRPC to let go of them.
 class GrpcBackend : public Backend {
 public:
     explicit GrpcBackend(GrpcBackendOptions options);

@@ -25,9 +25,18 @@ struct GrpcBackendOptions {
     bool useTls = true;
     QByteArray rootCertificates; // PEM; empty: the system's roots
     TokenProvider tokenProvider; // none: no authorization header over TLS
+    // The waits before a listener opens its stream again.
     ExponentialBackoff::Policy backoff;
     // How soon gRPC tries a broken connection again; nothing leaves gRPC's own default.
     std::optional<std::chrono::milliseconds> connectionBackoff;
+    // HTTP/2 keepalive: a ping after this long without a frame from the server, and a connection
+    // whose ping has no answer within the timeout counts as dead (its streams end UNAVAILABLE).
+    // Google's front ends accept a ping every 30 s.
+    std::chrono::milliseconds keepaliveTime{30000};
+    std::chrono::milliseconds keepaliveTimeout{10000};
+    // A stream that has heard nothing from the server this long after it opened counts as dead:
+    // the server took the call and hangs, or the connection never came up.
+    std::chrono::milliseconds answerTimeout{15000};
 
     // The production database of `projectId`, or the emulator that FIRESTORE_EMULATOR_HOST
     // ("host:port") names.

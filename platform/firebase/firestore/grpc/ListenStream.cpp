@@ -1,7 +1,8 @@
 #include "firebase/firestore/grpc/ListenStream.h"
 
 #include <grpcpp/client_context.h>
-#include <grpcpp/support/client_callback.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
+#include <grpcpp/support/byte_buffer.h>
 
 #include <mutex>
 
@@ -10,94 +11,166 @@ namespace firebase::firestore {
 namespace v1 = google::firestore::v1;
 
 namespace {
-class Reactor;
-}
+class Call;
+constexpr const char* kListenMethod = "/google.firestore.v1.Firestore/Listen";
+} // namespace
 
 // What the main-thread handle and the gRPC side share. `handlers` and `cancelled` belong to the
-// main thread; `reactor` is guarded by `mutex` and cleared when gRPC is done with the call.
+// main thread; `call` is guarded by `mutex` and cleared when gRPC is done with the call.
 struct ListenStream::Shared {
     Handlers handlers;
     bool cancelled = false;
     std::mutex mutex;
-    Reactor* reactor = nullptr;
+    Call* call = nullptr;
 };
 
 namespace {
 
-class Reactor final : public grpc::ClientBidiReactor<v1::ListenRequest, v1::ListenResponse> {
+// The gRPC side of one call, on the completion queue: start, write the one request, then read
+// until the stream ends, then collect the status. It deletes itself once every operation it
+// started has come back.
+class Call {
 public:
-    Reactor(std::shared_ptr<ListenStream::Shared> shared, std::shared_ptr<MainThreadQueue> queue,
-            std::shared_ptr<ActiveStreams> active, v1::ListenRequest request, const ListenStream::Metadata& metadata)
-        : m_shared(std::move(shared)), m_queue(std::move(queue)), m_active(std::move(active)),
-          m_request(std::move(request))
+    Call(std::shared_ptr<ListenStream::Shared> shared, const ListenStream::Channel& channel,
+         const v1::ListenRequest& request, const ListenStream::Metadata& metadata)
+        : m_shared(std::move(shared)), m_mainThread(channel.mainThread), m_active(channel.active)
     {
         m_active->acquire();
         for (const auto& [key, value] : metadata)
             m_context.AddMetadata(key, value);
+        bool ownsBuffer = false;
+        grpc::SerializationTraits<v1::ListenRequest>::Serialize(request, &m_request, &ownsBuffer);
+        m_call = channel.stub->PrepareCall(&m_context, kListenMethod, channel.completions->queue());
     }
 
-    void start(v1::Firestore::Stub& stub)
+    // Main thread, once: nothing of this call runs on the queue before it.
+    void start()
     {
-        stub.async()->Listen(&m_context, this);
-        StartWrite(&m_request);
-        StartRead(&m_response);
-        StartCall();
+        ++m_pending;
+        m_call->StartCall(&m_started);
     }
 
+    // Any thread, while `Shared::mutex` is held or from the queue's thread.
     void cancel() { m_context.TryCancel(); }
 
-    void OnReadDone(bool ok) override
+private:
+    // An operation in flight: which step of this call runs when it comes back.
+    struct Operation final : CompletionQueueThread::Tag {
+        Operation(Call* call, void (Call::*step)(bool)) : call(call), step(step) {}
+        void completed(bool ok) override
+        {
+            --call->m_pending;
+            (call->*step)(ok);
+        }
+        Call* call;
+        void (Call::*step)(bool);
+    };
+
+    void started(bool ok)
     {
-        if (!ok)
-            return; // the call is ending; OnDone follows
-        auto response = std::make_shared<v1::ListenResponse>(std::move(m_response));
-        m_response.Clear();
-        m_queue->post([shared = m_shared, response] {
+        if (!ok) {
+            finish();
+            return;
+        }
+        ++m_pending;
+        m_call->Write(m_request, &m_written);
+        read();
+    }
+
+    void written(bool) { deleteIfDone(); }
+
+    void read()
+    {
+        ++m_pending;
+        m_call->Read(&m_incoming, &m_readDone);
+    }
+
+    void readDone(bool ok)
+    {
+        if (!ok) {
+            finish(); // the stream is ending; its status tells why
+            return;
+        }
+        auto response = std::make_shared<v1::ListenResponse>();
+        // Parsed here, with protobuf's limits (nesting depth included); a message that breaks
+        // them is no message of the protocol, and nothing after it can be trusted.
+        if (!grpc::SerializationTraits<v1::ListenResponse>::Deserialize(&m_incoming, response.get()).ok()) {
+            m_unreadable = true;
+            m_context.TryCancel();
+            finish();
+            return;
+        }
+        m_mainThread->post([shared = m_shared, response] {
             if (!shared->cancelled)
                 shared->handlers.onResponse(*response);
         });
-        StartRead(&m_response);
+        read();
     }
 
-    void OnDone(const grpc::Status& status) override
+    void finish()
+    {
+        ++m_pending;
+        m_call->Finish(&m_status, &m_finished);
+    }
+
+    void finished(bool)
     {
         {
             std::lock_guard lock(m_shared->mutex);
-            m_shared->reactor = nullptr;
+            m_shared->call = nullptr;
         }
-        m_queue->post([shared = m_shared, status] {
+        const grpc::Status status =
+            m_unreadable ? grpc::Status(grpc::StatusCode::INTERNAL, "A message from the server could not be read.")
+                         : m_status;
+        m_mainThread->post([shared = m_shared, status] {
             if (!shared->cancelled)
                 shared->handlers.onClose(status);
         });
+        m_done = true;
+        deleteIfDone();
+    }
+
+    void deleteIfDone()
+    {
+        if (!m_done || m_pending > 0)
+            return;
         std::shared_ptr<ActiveStreams> active = std::move(m_active);
         delete this;
         active->release();
     }
 
-private:
     std::shared_ptr<ListenStream::Shared> m_shared;
-    std::shared_ptr<MainThreadQueue> m_queue;
+    std::shared_ptr<MainThreadQueue> m_mainThread;
     std::shared_ptr<ActiveStreams> m_active;
     grpc::ClientContext m_context;
-    v1::ListenRequest m_request;
-    v1::ListenResponse m_response;
+    std::unique_ptr<grpc::GenericClientAsyncReaderWriter> m_call;
+    grpc::ByteBuffer m_request;
+    grpc::ByteBuffer m_incoming;
+    grpc::Status m_status;
+    Operation m_started{this, &Call::started};
+    Operation m_written{this, &Call::written};
+    Operation m_readDone{this, &Call::readDone};
+    Operation m_finished{this, &Call::finished};
+    // Touched by the main thread only before start(), then by the queue's thread only.
+    int m_pending = 0;
+    bool m_done = false;
+    bool m_unreadable = false;
 };
 
 } // namespace
 
-std::unique_ptr<ListenStream> ListenStream::open(v1::Firestore::Stub& stub, std::shared_ptr<MainThreadQueue> queue,
-                                                 std::shared_ptr<ActiveStreams> active, v1::ListenRequest request,
+std::unique_ptr<ListenStream> ListenStream::open(const Channel& channel, const v1::ListenRequest& request,
                                                  const Metadata& metadata, Handlers handlers)
 {
     auto shared = std::make_shared<Shared>();
     shared->handlers = std::move(handlers);
-    auto* reactor = new Reactor(shared, std::move(queue), std::move(active), std::move(request), metadata);
+    auto* call = new Call(shared, channel, request, metadata);
     {
         std::lock_guard lock(shared->mutex);
-        shared->reactor = reactor;
+        shared->call = call;
     }
     std::unique_ptr<ListenStream> stream(new ListenStream(shared));
-    reactor->start(stub);
+    call->start();
     return stream;
 }
 
@@ -107,8 +180,8 @@ void ListenStream::cancel()
         return;
     m_shared->cancelled = true;
     std::lock_guard lock(m_shared->mutex);
-    if (m_shared->reactor)
-        m_shared->reactor->cancel();
+    if (m_shared->call)
+        m_shared->call->cancel();
 }
 
 } // namespace firebase::firestore

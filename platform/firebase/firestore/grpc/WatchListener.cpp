@@ -2,27 +2,114 @@
 
 #include <QPointer>
 
+#include <array>
+
 namespace firebase::firestore {
 
 namespace v1 = google::firestore::v1;
 
+// Why a stream ended: the status it closed with (the numbers are gRPC's), or what the listener
+// saw on it and ended it for.
+enum class WatchListener::Ending : int {
+    Ok = 0,
+    Cancelled,
+    Unknown,
+    InvalidArgument,
+    DeadlineExceeded,
+    NotFound,
+    AlreadyExists,
+    PermissionDenied,
+    ResourceExhausted,
+    FailedPrecondition,
+    Aborted,
+    OutOfRange,
+    Unimplemented,
+    Internal,
+    Unavailable,
+    DataLoss,
+    Unauthenticated,
+    TargetRemovedWithCause,    // the server dropped the query, saying why
+    TargetRemovedWithoutCause, // the server dropped the query; it may be listened to again
+    ExistenceFilterMismatch,   // the held set is wrong: the target listens again from scratch
+    NoAnswer,                  // nothing came within the answer timeout
+};
+
 namespace {
 
-// Failures that say nothing about the query itself: the server, the network or the load. The
-// stream is opened again; CANCELLED here is the server's, since our own cancel reports nothing.
-bool isTransient(grpc::StatusCode code)
+enum class Wait {
+    Backoff, // the backoff's next delay; a network that comes back cuts it short
+    Maximum, // the backoff's cap: the server asked for room, or the request itself is wrong
+};
+enum class Token {
+    Cached, // the ID token held, if still valid
+    Fresh,  // the server refused the token: a new one is fetched first
+};
+enum class Listener {
+    Quiet, // the listener hears nothing of it
+    Told,  // the request itself is wrong: the listener hears of it
+};
+
+// What follows the end of a stream. Whatever ended it, the stream is opened again after the wait,
+// for as long as the listener lives. A failure the listener is told of reaches it once (until a
+// snapshot reaches it again); the target then starts over without a resume token, so that its
+// first consistent point is the listener's next snapshot even when nothing changed meanwhile.
+// The backoff starts from its initial delay again when a stream the server answered ends, except
+// after an existence-filter mismatch, so that a server that keeps answering that way meets a
+// growing wait.
+struct EndingRule {
+    WatchListener::Ending ending;
+    Wait wait;
+    Token token;
+    Listener listener;
+};
+
+using E = WatchListener::Ending;
+// clang-format off
+constexpr std::array kEndingRules{
+    //         ending                        wait           token          listener
+    EndingRule{E::Ok,                        Wait::Backoff, Token::Cached, Listener::Quiet},
+    EndingRule{E::Cancelled,                 Wait::Backoff, Token::Cached, Listener::Quiet}, // by the server
+    EndingRule{E::Unknown,                   Wait::Backoff, Token::Cached, Listener::Quiet},
+    EndingRule{E::InvalidArgument,           Wait::Maximum, Token::Cached, Listener::Told},
+    EndingRule{E::DeadlineExceeded,          Wait::Backoff, Token::Cached, Listener::Quiet},
+    EndingRule{E::NotFound,                  Wait::Maximum, Token::Cached, Listener::Told},
+    EndingRule{E::AlreadyExists,             Wait::Backoff, Token::Cached, Listener::Quiet},
+    EndingRule{E::PermissionDenied,          Wait::Maximum, Token::Cached, Listener::Told},
+    EndingRule{E::ResourceExhausted,         Wait::Maximum, Token::Cached, Listener::Quiet},
+    EndingRule{E::FailedPrecondition,        Wait::Maximum, Token::Cached, Listener::Told},
+    EndingRule{E::Aborted,                   Wait::Backoff, Token::Cached, Listener::Quiet},
+    EndingRule{E::OutOfRange,                Wait::Maximum, Token::Cached, Listener::Told},
+    EndingRule{E::Unimplemented,             Wait::Maximum, Token::Cached, Listener::Told},
+    EndingRule{E::Internal,                  Wait::Backoff, Token::Cached, Listener::Quiet}, // or unreadable
+    EndingRule{E::Unavailable,               Wait::Backoff, Token::Cached, Listener::Quiet},
+    EndingRule{E::DataLoss,                  Wait::Maximum, Token::Cached, Listener::Told},
+    EndingRule{E::Unauthenticated,           Wait::Backoff, Token::Fresh,  Listener::Quiet},
+    EndingRule{E::TargetRemovedWithCause,    Wait::Maximum, Token::Cached, Listener::Told},
+    EndingRule{E::TargetRemovedWithoutCause, Wait::Backoff, Token::Cached, Listener::Quiet},
+    EndingRule{E::ExistenceFilterMismatch,   Wait::Backoff, Token::Cached, Listener::Quiet},
+    EndingRule{E::NoAnswer,                  Wait::Backoff, Token::Cached, Listener::Quiet},
+};
+// clang-format on
+
+constexpr bool inEndingOrder()
 {
-    switch (code) {
-    case grpc::StatusCode::OK:
-    case grpc::StatusCode::CANCELLED:
-    case grpc::StatusCode::UNKNOWN:
-    case grpc::StatusCode::DEADLINE_EXCEEDED:
-    case grpc::StatusCode::RESOURCE_EXHAUSTED:
-    case grpc::StatusCode::ABORTED:
-    case grpc::StatusCode::INTERNAL:
-    case grpc::StatusCode::UNAVAILABLE: return true;
-    default: return false;
-    }
+    for (std::size_t i = 0; i < kEndingRules.size(); ++i)
+        if (static_cast<std::size_t>(kEndingRules[i].ending) != i)
+            return false;
+    return true;
+}
+static_assert(inEndingOrder() && kEndingRules.size() == static_cast<std::size_t>(E::NoAnswer) + 1,
+              "one rule for every ending, in the order of the endings");
+
+const EndingRule& ruleFor(WatchListener::Ending ending)
+{
+    return kEndingRules[static_cast<std::size_t>(ending)];
+}
+
+WatchListener::Ending endingFor(grpc::StatusCode code)
+{
+    const int value = static_cast<int>(code);
+    return value >= 0 && value <= static_cast<int>(E::Unauthenticated) ? static_cast<E>(value) : E::Unknown;
 }
 
 } // namespace
@@ -32,7 +119,10 @@ WatchListener::WatchListener(Connection connection, QueryDefinition query, Snaps
       m_backoff(m_connection.options->backoff)
 {
     m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { beginAttempt(false); });
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { beginAttempt(); });
+    m_answerTimer.setSingleShot(true);
+    m_answerTimer.setInterval(m_connection.options->answerTimeout);
+    connect(&m_answerTimer, &QTimer::timeout, this, [this] { handleNoAnswer(); });
 }
 
 WatchListener::~WatchListener()
@@ -42,36 +132,52 @@ WatchListener::~WatchListener()
 
 void WatchListener::start()
 {
-    beginAttempt(false);
+    beginAttempt();
 }
 
 void WatchListener::stop()
 {
     m_stopped = true;
     m_retryTimer.stop();
+    m_answerTimer.stop();
     m_stream.reset();
 }
 
-void WatchListener::beginAttempt(bool forceRefresh)
+void WatchListener::networkCameBack()
+{
+    if (m_stopped || !m_retryTimer.isActive() || !m_waitingForNetwork)
+        return;
+    m_retryTimer.stop();
+    m_backoff.reset();
+    beginAttempt();
+}
+
+void WatchListener::beginAttempt()
 {
     if (m_stopped)
         return;
     m_stream.reset();
+    m_answerTimer.stop();
+    m_retryTimer.stop();
     const quint64 attempt = ++m_attempt;
     const GrpcBackendOptions& options = *m_connection.options;
     if (!options.useTls || !options.tokenProvider) {
         openStream(std::nullopt);
         return;
     }
-    options.tokenProvider(forceRefresh, [self = QPointer<WatchListener>(this), attempt](
-                                            std::optional<QString> token, std::optional<foundation::Error> error) {
+    const bool fresh = m_needsFreshToken;
+    options.tokenProvider(fresh, [self = QPointer<WatchListener>(this), attempt,
+                                  fresh](std::optional<QString> token, std::optional<foundation::Error> error) {
         if (!self || self->m_stopped || self->m_attempt != attempt)
             return;
         // A token that could not be fetched is a passing failure like a lost connection.
-        if (error)
-            self->retryLater();
-        else
-            self->openStream(token);
+        if (error) {
+            self->end(Ending::Unavailable);
+            return;
+        }
+        if (fresh)
+            self->m_needsFreshToken = false;
+        self->openStream(token);
     });
 }
 
@@ -96,63 +202,69 @@ void WatchListener::openStream(const std::optional<QString>& token)
     ListenStream::Handlers handlers;
     handlers.onResponse = [this](const v1::ListenResponse& response) { handleResponse(response); };
     handlers.onClose = [this](const grpc::Status& status) { handleClose(status); };
-    m_stream = ListenStream::open(*m_connection.stub, m_connection.queue, m_connection.active, std::move(request),
-                                  metadata, std::move(handlers));
+    m_answered = false;
+    m_stream = ListenStream::open(m_connection.channel, request, metadata, std::move(handlers));
+    m_answerTimer.start();
 }
 
 void WatchListener::handleResponse(const v1::ListenResponse& response)
 {
-    // The server is answering: the connection and the token work.
-    m_backoff.reset();
-    m_refreshedToken = false;
-
+    if (!m_answered) {
+        m_answered = true;
+        m_answerTimer.stop();
+    }
     WatchTarget::Result result = m_target.apply(response, *m_connection.serializer);
     switch (result.outcome) {
     case WatchTarget::Outcome::None: return;
     case WatchTarget::Outcome::Snapshot: {
+        m_failureReported = false;
         // Last thing done here: the callback may stop this listener.
         SnapshotCallback callback = m_callback;
         callback(std::move(result.snapshot), std::nullopt);
         return;
     }
-    case WatchTarget::Outcome::Relisten: beginAttempt(false); return;
-    case WatchTarget::Outcome::Reconnect:
-        m_stream.reset();
-        retryLater();
-        return;
-    case WatchTarget::Outcome::Error: fail(std::move(*result.error)); return;
+    case WatchTarget::Outcome::Relisten: end(Ending::ExistenceFilterMismatch); return;
+    case WatchTarget::Outcome::Reconnect: end(Ending::TargetRemovedWithoutCause); return;
+    case WatchTarget::Outcome::Error: end(Ending::TargetRemovedWithCause, std::move(result.error)); return;
     }
 }
 
 void WatchListener::handleClose(const grpc::Status& status)
 {
-    m_stream.reset();
-    const grpc::StatusCode code = status.error_code();
-    if (code == grpc::StatusCode::UNAUTHENTICATED && !m_refreshedToken) {
-        m_refreshedToken = true;
-        beginAttempt(true);
-        return;
-    }
-    if (isTransient(code)) {
-        retryLater();
-        return;
-    }
-    fail(FirestoreError(static_cast<ErrorCode>(code), QString::fromStdString(status.error_message())));
+    end(endingFor(status.error_code()),
+        FirestoreError(static_cast<ErrorCode>(status.error_code()), QString::fromStdString(status.error_message())));
 }
 
-void WatchListener::retryLater()
+void WatchListener::handleNoAnswer()
 {
+    end(Ending::NoAnswer);
+}
+
+void WatchListener::end(Ending ending, std::optional<FirestoreError> error)
+{
+    m_stream.reset();
+    m_answerTimer.stop();
     if (m_stopped)
         return;
+    const EndingRule& rule = ruleFor(ending);
+    if (m_answered && ending != Ending::ExistenceFilterMismatch)
+        m_backoff.reset();
+    m_answered = false;
+    if (rule.token == Token::Fresh)
+        m_needsFreshToken = true;
+    if (rule.wait == Wait::Maximum)
+        m_backoff.toMaximum();
+    m_waitingForNetwork = rule.wait == Wait::Backoff;
     m_retryTimer.start(m_backoff.nextDelay());
-}
-
-void WatchListener::fail(FirestoreError error)
-{
-    stop();
+    if (rule.listener == Listener::Quiet)
+        return;
+    m_target = WatchTarget(QueryDefinition(m_target.query()), kTargetId);
+    if (m_failureReported || !error)
+        return;
+    m_failureReported = true;
     // Last thing done here: the callback may stop this listener.
     SnapshotCallback callback = m_callback;
-    callback(std::nullopt, std::move(error));
+    callback(std::nullopt, std::move(*error));
 }
 
 } // namespace firebase::firestore

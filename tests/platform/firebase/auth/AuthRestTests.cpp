@@ -173,14 +173,60 @@ TEST_F(AuthRest, TheIdTokenIsKeptWhileFreshAndRenewedWhenForced)
     EXPECT_EQ(m_service.requestCount("token"), 2);
 }
 
-TEST_F(AuthRest, AnIdTokenCloseToExpiryIsRenewed)
+TEST(IdentityToolkitReplies, HoldTheTokenLifetimeInASaneRange)
 {
-    m_service.setExpiresInSeconds(User::kRefreshMarginSeconds - 1);
-    User* user = await(m_auth->signInAnonymously());
-    const QString first = m_service.lastIdToken();
-    m_service.setExpiresInSeconds(3600);
-    EXPECT_NE(await(user->getIDToken(false)), first);
-    EXPECT_EQ(m_service.requestCount("token"), 1);
+    struct Case {
+        const char* name;
+        QJsonValue expiresIn; // undefined: the reply has none
+        qint64 seconds;
+    };
+    const qint64 least = IdentityToolkit::kMinimumTokenLifetimeSeconds;
+    const qint64 most = IdentityToolkit::kMaximumTokenLifetimeSeconds;
+    const QList<Case> cases = {
+        {"the service's hour", "3600", 3600},
+        {"half an hour", "1800", 1800},
+        {"a number rather than a text", 1800, 1800},
+        {"zero", "0", least},
+        {"negative", "-1", least},
+        {"shorter than the renewal margin", QString::number(User::kRefreshMarginSeconds - 1), least},
+        {"longer than an hour", "86400", most},
+        {"the largest 64-bit number", "9223372036854775807", most},
+        {"beyond 64 bits", "99999999999999999999", 3600},
+        {"a huge number", 1e300, most},
+        {"a hugely negative number", -1e300, least},
+        {"a fraction", "1800.5", 3600},
+        {"letters", "abc", 3600},
+        {"empty", "", 3600},
+        {"null", QJsonValue::Null, 3600},
+        {"a boolean", true, 3600},
+        {"missing", QJsonValue::Undefined, 3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject signIn{{"idToken", "id"}, {"refreshToken", "refresh"}, {"localId", "uid"}};
+        QJsonObject refresh{{"id_token", "id"}, {"refresh_token", "refresh"}, {"user_id", "uid"}};
+        if (!c.expiresIn.isUndefined()) {
+            signIn.insert("expiresIn", c.expiresIn);
+            refresh.insert("expires_in", c.expiresIn);
+        }
+        EXPECT_EQ(IdentityToolkit::signInTokens(signIn).expiresInSeconds, c.seconds);
+        EXPECT_EQ(IdentityToolkit::refreshTokens(refresh).expiresInSeconds, c.seconds);
+    }
+}
+
+TEST_F(AuthRest, ANonsenseTokenLifetimeDoesNotRenewTheTokenOnEveryUse)
+{
+    for (const std::optional<QString>& expiresIn : {std::optional<QString>("0"), std::optional<QString>("-1"),
+                                                    std::optional<QString>("abc"), std::optional<QString>()}) {
+        SCOPED_TRACE(expiresIn.value_or("missing").toStdString());
+        m_service.setExpiresIn(expiresIn);
+        User* user = await(m_auth->signInAnonymously());
+        const QString first = m_service.lastIdToken();
+        const int refreshes = m_service.requestCount("token");
+        EXPECT_EQ(await(user->getIDToken(false)), first);
+        EXPECT_EQ(await(user->getIDToken(false)), first);
+        EXPECT_EQ(m_service.requestCount("token"), refreshes);
+    }
 }
 
 TEST_F(AuthRest, ARefusedRefreshTokenSignsTheUserOut)

@@ -37,3 +37,14 @@ TEST(ExponentialBackoffTest, JitterStaysWithinItsShareAndUnderTheCap)
         EXPECT_EQ(backoff.nextDelay().count(), c.atCap) << c.random;
     }
 }
+
+TEST(ExponentialBackoffTest, AWaitAtTheMaximumStaysThereUntilAReset)
+{
+    ExponentialBackoff backoff({1000ms, 1.5, 60000ms, 0.0});
+    backoff.nextDelay();
+    backoff.toMaximum();
+    EXPECT_EQ(backoff.nextDelay(), 60000ms);
+    EXPECT_EQ(backoff.nextDelay(), 60000ms);
+    backoff.reset();
+    EXPECT_EQ(backoff.nextDelay(), 1000ms);
+}

@@ -2,7 +2,10 @@
 
 #include "ScriptedListenServer.h"
 #include "WatchResponses.h"
+#include "foundation/NetworkReachability.h"
+#include "support/StallingProxy.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest/QTest>
 
@@ -118,6 +121,21 @@ protected:
         const std::size_t before = recorder.snapshots.size();
         server.send(stream, script);
         ASSERT_TRUE(recorder.waitForSnapshots(before + 1));
+    }
+
+    // After a first result of e1 with `token`: `stream` resumes from the token, and a new
+    // document e2 on it is the listener's next snapshot, with no error on the way.
+    void expectResumedWithANewDocument(int stream, Recorder& recorder, const std::string& token)
+    {
+        ASSERT_TRUE(server.waitForStreams(stream + 1));
+        EXPECT_EQ(resumeTokenOf(stream), token);
+        const int id = targetOf(stream);
+        const std::size_t before = recorder.snapshots.size();
+        server.send(stream, {targetAdded(id), documentChanged(event("e2"), eventFields(1), id), targetCurrent(id, "t2"),
+                             consistentPoint(20, "t2")});
+        ASSERT_TRUE(recorder.waitForSnapshots(before + 1));
+        EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e2"}));
+        EXPECT_TRUE(recorder.errors.empty());
     }
 
     ScriptedListenServer server;
@@ -292,35 +310,6 @@ TEST_F(GrpcBackendTest, AStreamCutInTheMiddleOfAChangeResumesWithoutLosingOrDoub
     EXPECT_TRUE(recorder.errors.empty());
 }
 
-class TransientFailureTest : public GrpcBackendTest, public ::testing::WithParamInterface<grpc::StatusCode> {};
-
-TEST_P(TransientFailureTest, ReconnectsFromTheResumeTokenWithoutAnErrorOrAnExtraSnapshot)
-{
-    auto backend = makeBackend();
-    Recorder recorder;
-    backend->listen(eventsQuery(), recorder.callback());
-    playFirstResult(0, recorder, 2, "resume-here");
-    server.finish(0, grpc::Status(GetParam(), "passing trouble"));
-
-    ASSERT_TRUE(server.waitForStreams(2));
-    EXPECT_EQ(resumeTokenOf(1), "resume-here");
-    const int id = targetOf(1);
-    // Nothing changed meanwhile: the server says so, and the listener hears nothing; the next
-    // real change is the next snapshot.
-    server.send(1, {targetAdded(id), targetCurrent(id, "t2"), consistentPoint(20, "t2"),
-                    documentChanged(event("e9"), eventFields(1), id), consistentPoint(21, "t3")});
-    ASSERT_TRUE(recorder.waitForSnapshots(2));
-    EXPECT_EQ(recorder.snapshots.size(), 2u);
-    EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e2", "e9"}));
-    EXPECT_TRUE(recorder.errors.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Codes, TransientFailureTest,
-                         ::testing::Values(grpc::StatusCode::UNAVAILABLE, grpc::StatusCode::DEADLINE_EXCEEDED,
-                                           grpc::StatusCode::INTERNAL, grpc::StatusCode::UNKNOWN,
-                                           grpc::StatusCode::RESOURCE_EXHAUSTED, grpc::StatusCode::ABORTED,
-                                           grpc::StatusCode::CANCELLED, grpc::StatusCode::OK));
-
 TEST_F(GrpcBackendTest, ReconnectsToARestartedServerOnTheSamePort)
 {
     auto backend = makeBackend();
@@ -330,60 +319,249 @@ TEST_F(GrpcBackendTest, ReconnectsToARestartedServerOnTheSamePort)
 
     server.stop();
     ASSERT_TRUE(server.start());
+    expectResumedWithANewDocument(1, recorder, "before-restart");
+}
+
+// How a listener takes the end of its stream, by the status it ended with: every stream is
+// opened again, after the backoff's next delay or at its maximum, and the codes that say the
+// request itself is wrong reach the listener. A wait at the maximum shows as no new stream for
+// half of it; the maximum of the others is an hour, so that their new stream shows they did not
+// wait it.
+struct EndingCase {
+    grpc::StatusCode code;
+    bool waitsTheMaximum;
+    bool reachesListener;
+};
+
+class StreamEndTest : public GrpcBackendTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(StreamEndTest, OpensTheStreamAgainAfterTheWaitItsStatusCallsFor)
+{
+    const EndingCase& c = GetParam();
+    GrpcBackendOptions options = emulatorOptions();
+    const auto maximum = c.waitsTheMaximum ? std::chrono::milliseconds(400) : std::chrono::hours(1);
+    options.backoff = {5ms, 1.5, maximum, 0.0};
+    GrpcBackend backend(options);
+    Recorder recorder;
+    backend.listen(eventsQuery(), recorder.callback());
+    playFirstResult(0, recorder, 2, "resume-here");
+    server.finish(0, grpc::Status(c.code, "Missing or insufficient permissions."));
+
+    if (c.reachesListener) {
+        ASSERT_TRUE(recorder.waitForErrors(1));
+        const FirestoreError& error = recorder.errors.front();
+        EXPECT_EQ(static_cast<int>(error.errorCode()), static_cast<int>(c.code));
+        EXPECT_EQ(error.message(), QStringLiteral("Missing or insufficient permissions."));
+        EXPECT_EQ(error.localizedDescription(),
+                  errorCodeName(error.errorCode()) + QStringLiteral(": Missing or insufficient permissions."));
+    }
+    if (c.waitsTheMaximum) {
+        EXPECT_TRUE(server.waitForClosed(0));
+        QTest::qWait(200);
+        EXPECT_EQ(server.streamCount(), 1);
+    }
     ASSERT_TRUE(server.waitForStreams(2));
-    EXPECT_EQ(resumeTokenOf(1), "before-restart");
     const int id = targetOf(1);
-    server.send(1, {targetAdded(id), documentChanged(event("e2"), eventFields(1), id), targetCurrent(id, "t2"),
-                    consistentPoint(20, "t2")});
-    ASSERT_TRUE(recorder.waitForSnapshots(2));
-    EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e2"}));
-    EXPECT_TRUE(recorder.errors.empty());
+    if (c.reachesListener) {
+        // The listener starts over: the whole result, unchanged, is its next snapshot.
+        EXPECT_TRUE(resumeTokenOf(1).empty());
+        playFirstResult(1, recorder, 2);
+        EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e2"}));
+    } else {
+        EXPECT_EQ(resumeTokenOf(1), "resume-here");
+        // Nothing changed meanwhile: the server says so, and the listener hears nothing; the
+        // next real change is the next snapshot.
+        server.send(1, {targetAdded(id), targetCurrent(id, "t2"), consistentPoint(20, "t2"),
+                        documentChanged(event("e9"), eventFields(1), id), consistentPoint(21, "t3")});
+        ASSERT_TRUE(recorder.waitForSnapshots(2));
+        EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e2", "e9"}));
+    }
+    EXPECT_EQ(recorder.snapshots.size(), 2u);
+    EXPECT_EQ(recorder.errors.size(), c.reachesListener ? 1u : 0u);
 }
 
-class PermanentFailureTest : public GrpcBackendTest, public ::testing::WithParamInterface<grpc::StatusCode> {};
+INSTANTIATE_TEST_SUITE_P(
+    Codes, StreamEndTest,
+    ::testing::Values(
+        EndingCase{grpc::StatusCode::OK, false, false}, EndingCase{grpc::StatusCode::CANCELLED, false, false},
+        EndingCase{grpc::StatusCode::UNKNOWN, false, false}, EndingCase{grpc::StatusCode::INVALID_ARGUMENT, true, true},
+        EndingCase{grpc::StatusCode::DEADLINE_EXCEEDED, false, false},
+        EndingCase{grpc::StatusCode::NOT_FOUND, true, true}, EndingCase{grpc::StatusCode::ALREADY_EXISTS, false, false},
+        EndingCase{grpc::StatusCode::PERMISSION_DENIED, true, true},
+        EndingCase{grpc::StatusCode::RESOURCE_EXHAUSTED, true, false},
+        EndingCase{grpc::StatusCode::FAILED_PRECONDITION, true, true},
+        EndingCase{grpc::StatusCode::ABORTED, false, false}, EndingCase{grpc::StatusCode::OUT_OF_RANGE, true, true},
+        EndingCase{grpc::StatusCode::UNIMPLEMENTED, true, true}, EndingCase{grpc::StatusCode::INTERNAL, false, false},
+        EndingCase{grpc::StatusCode::UNAVAILABLE, false, false}, EndingCase{grpc::StatusCode::DATA_LOSS, true, true},
+        // Without TLS there is no token to fetch afresh: a plain retry.
+        EndingCase{grpc::StatusCode::UNAUTHENTICATED, false, false}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return "Code" + std::to_string(int(info.param.code)); });
 
-TEST_P(PermanentFailureTest, ReachesTheListenerOnceAndStopsIt)
+// A failure the listener hears of, by the two ways the server says the query itself is wrong:
+// the target removed with a cause (true), or the stream ended with PERMISSION_DENIED (false).
+class RecoveryTest : public GrpcBackendTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void failOn(int stream)
+    {
+        ASSERT_TRUE(server.waitForStreams(stream + 1));
+        const int id = targetOf(stream);
+        if (GetParam())
+            server.send(stream, {targetAdded(id), targetRemoved(id, 7, "Missing or insufficient permissions.")});
+        else
+            server.finish(stream,
+                          grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "Missing or insufficient permissions."));
+    }
+};
+
+TEST_P(RecoveryTest, AFailureReachesTheListenerOnceAndTheListenerComesBackOnceTheServerIsMended)
 {
-    auto backend = makeBackend();
+    GrpcBackendOptions options = emulatorOptions();
+    options.backoff = {5ms, 1.5, 200ms, 0.0};
+    GrpcBackend backend(options);
     Recorder recorder;
-    backend->listen(eventsQuery(), recorder.callback());
-    playFirstResult(0, recorder, 1);
-    server.finish(0, grpc::Status(GetParam(), "Missing or insufficient permissions."));
+    backend.listen(eventsQuery(), recorder.callback());
+    playFirstResult(0, recorder, 1, "resume-here");
 
-    ASSERT_TRUE(recorder.waitForErrors(1));
-    const FirestoreError& error = recorder.errors.front();
-    EXPECT_EQ(static_cast<int>(error.errorCode()), static_cast<int>(GetParam()));
-    EXPECT_EQ(error.message(), QStringLiteral("Missing or insufficient permissions."));
-    EXPECT_EQ(error.localizedDescription(),
-              errorCodeName(error.errorCode()) + QStringLiteral(": Missing or insufficient permissions."));
-    // Many backoff periods later: no new stream, no second error.
-    QTest::qWait(200);
-    EXPECT_EQ(server.streamCount(), 1);
-    EXPECT_EQ(recorder.errors.size(), 1u);
-    EXPECT_EQ(recorder.snapshots.size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Codes, PermanentFailureTest,
-                         ::testing::Values(grpc::StatusCode::PERMISSION_DENIED, grpc::StatusCode::INVALID_ARGUMENT,
-                                           grpc::StatusCode::FAILED_PRECONDITION, grpc::StatusCode::NOT_FOUND,
-                                           grpc::StatusCode::UNIMPLEMENTED));
-
-TEST_F(GrpcBackendTest, ATargetRemovedWithACauseIsTheListenersError)
-{
-    auto backend = makeBackend();
-    Recorder recorder;
-    backend->listen(eventsQuery(), recorder.callback());
-    ASSERT_TRUE(server.waitForStreams(1));
-    const int id = targetOf(0);
-    server.send(0, {targetAdded(id), targetRemoved(id, 7, "Missing or insufficient permissions.")});
-
+    QElapsedTimer waited;
+    waited.start();
+    failOn(0);
     ASSERT_TRUE(recorder.waitForErrors(1));
     EXPECT_EQ(recorder.errors.front().errorCode(), ErrorCode::PermissionDenied);
     EXPECT_EQ(recorder.errors.front().localizedDescription(),
               QStringLiteral("PERMISSION_DENIED: Missing or insufficient permissions."));
-    EXPECT_TRUE(server.waitForClosed(0));
-    EXPECT_TRUE(recorder.snapshots.empty());
+    // Listened to again at the backoff's maximum, from scratch; failing again says nothing new.
+    ASSERT_TRUE(server.waitForStreams(2));
+    EXPECT_GE(waited.elapsed(), 150);
+    EXPECT_TRUE(resumeTokenOf(1).empty());
+    failOn(1);
+
+    // Mended: the whole result is the listener's next snapshot, though nothing in it changed.
+    playFirstResult(2, recorder, 1);
+    EXPECT_EQ(recorder.snapshots.size(), 2u);
+    EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1"}));
+    EXPECT_EQ(recorder.errors.size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, RecoveryTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? std::string("TargetRemovedWithACause") : std::string("StreamEndedPermissionDenied");
+});
+
+TEST_F(GrpcBackendTest, AServerThatKeepsAnsweringWithAWrongExistenceFilterMeetsAGrowingWait)
+{
+    GrpcBackendOptions options = emulatorOptions();
+    options.backoff = {100ms, 2.0, std::chrono::hours(1), 0.0};
+    GrpcBackend backend(options);
+    Recorder recorder;
+    backend.listen(eventsQuery(), recorder.callback());
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> opened;
+    for (int stream = 0; stream < 4; ++stream) {
+        ASSERT_TRUE(server.waitForStreams(stream + 1));
+        opened.push_back(clock.elapsed());
+        const int id = targetOf(stream);
+        server.send(stream,
+                    {targetAdded(id), documentChanged(event("e1"), eventFields(1), id), existenceFilter(id, 5)});
+    }
+    // 100, 200, 400 ms between the streams, less what the test's own looking may take off.
+    for (std::size_t i = 1; i < opened.size(); ++i)
+        EXPECT_GE(opened[i] - opened[i - 1], 80 << (i - 1)) << "before stream " << i;
+    EXPECT_TRUE(recorder.errors.empty());
+}
+
+TEST_F(GrpcBackendTest, AServerThatTakesTheCallAndNeverAnswersIsLeftForAnotherStream)
+{
+    GrpcBackendOptions options = emulatorOptions();
+    options.answerTimeout = 300ms;
+    GrpcBackend backend(options);
+    Recorder recorder;
+    backend.listen(eventsQuery(), recorder.callback());
+
+    ASSERT_TRUE(server.waitForStreams(2));
+    EXPECT_TRUE(server.waitForClosed(0));
+    EXPECT_TRUE(server.wasCancelledByClient(0));
+    playFirstResult(1, recorder, 1);
+    EXPECT_TRUE(recorder.errors.empty());
+}
+
+TEST_F(GrpcBackendTest, AConnectionThatStopsCarryingAnythingIsFoundDeadByItsPing)
+{
+    StallingProxy proxy(static_cast<quint16>(server.port()));
+    ASSERT_TRUE(proxy.start());
+    GrpcBackendOptions options = emulatorOptions();
+    options.host = proxy.address();
+    options.keepaliveTime = 500ms;
+    options.keepaliveTimeout = 300ms;
+    GrpcBackend backend(options);
+    Recorder recorder;
+    backend.listen(eventsQuery(), recorder.callback());
+    playFirstResult(0, recorder, 1, "before-the-stall");
+
+    proxy.stallOpenConnections();
+    ASSERT_TRUE(server.waitForStreams(2));
+    EXPECT_EQ(proxy.connectionCount(), 2);
+    expectResumedWithANewDocument(1, recorder, "before-the-stall");
+}
+
+TEST_F(GrpcBackendTest, WhenTheNetworkComesBackTheListenerTriesAgainAtOnce)
+{
+    GrpcBackendOptions options = emulatorOptions();
+    options.backoff = {std::chrono::hours(1), 1.5, std::chrono::hours(1), 0.0};
+    GrpcBackend backend(options);
+    Recorder recorder;
+    backend.listen(eventsQuery(), recorder.callback());
+    playFirstResult(0, recorder, 1, "before-the-outage");
+
+    server.stop();
+    ASSERT_TRUE(server.start());
+    // The listener waits an hour once it has seen the stream end; the desktop tells it of the
+    // network until it tries again.
+    foundation::NetworkReachability& network = foundation::NetworkReachability::shared();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            network.report(false);
+            network.report(true);
+            return server.streamCount() >= 2;
+        },
+        10000));
+    expectResumedWithANewDocument(1, recorder, "before-the-outage");
+}
+
+// A message that is no message of the protocol ends its stream, which is opened again from the
+// last consistent point: bytes that do not parse (true), or a document nested past protobuf's
+// depth limit though each level is well formed (false).
+class UnreadableMessageTest : public GrpcBackendTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnreadableMessageTest, EndsTheStreamAndTheNextOneResumes)
+{
+    auto backend = makeBackend();
+    Recorder recorder;
+    backend->listen(eventsQuery(), recorder.callback());
+    playFirstResult(0, recorder, 1, "resume-here");
+    const int id = targetOf(0);
+
+    if (GetParam()) {
+        server.sendRaw(0, QByteArray("\xff\xff\xff\xff garbage"));
+    } else {
+        v1::Value value = stringValue("deep");
+        for (int level = 0; level < 200; ++level) {
+            v1::Value outer;
+            (*outer.mutable_map_value()->mutable_fields())["a"] = value;
+            value = outer;
+        }
+        server.send(0, documentChanged(event("deep"), {{"timestamp", timestampValue(5)}, {"nested", value}}, id));
+    }
+
+    ASSERT_TRUE(server.waitForStreams(2));
+    EXPECT_TRUE(server.wasCancelledByClient(0));
+    expectResumedWithANewDocument(1, recorder, "resume-here");
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, UnreadableMessageTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Garbage") : std::string("NestedTooDeep");
+                         });
 
 TEST_F(GrpcBackendTest, StoppingEndsTheStreamAndNothingArrivesAfterIt)
 {
@@ -470,43 +648,31 @@ protected:
     QByteArray certificate;
 };
 
-TEST_F(GrpcBackendTlsTest, ARefusedTokenIsRefreshedOnceAndTheListenerCarriesOn)
+TEST_F(GrpcBackendTlsTest, ARefusedTokenIsFetchedAfreshBeforeEachNextAttempt)
 {
     std::vector<bool> forced;
     auto backend = makeTlsBackend([&](bool forceRefresh, TokenCompletion done) {
         forced.push_back(forceRefresh);
-        done(forceRefresh ? QStringLiteral("fresh-token") : QStringLiteral("stale-token"), std::nullopt);
+        done(forceRefresh ? QStringLiteral("fresh-%1").arg(std::count(forced.begin(), forced.end(), true))
+                          : QStringLiteral("secret-token"),
+             std::nullopt);
     });
     Recorder recorder;
     backend->listen(eventsQuery(), recorder.callback());
 
     ASSERT_TRUE(server.waitForStreams(1));
-    EXPECT_EQ(server.metadata(0, "authorization"), "Bearer stale-token");
+    EXPECT_EQ(server.metadata(0, "authorization"), "Bearer secret-token");
     server.finish(0, grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "token expired"));
-
     ASSERT_TRUE(server.waitForStreams(2));
-    EXPECT_EQ(server.metadata(1, "authorization"), "Bearer fresh-token");
-    // One forced refresh, for the refused stream (a busy machine may add plain retries before).
-    EXPECT_EQ(std::count(forced.begin(), forced.end(), true), 1);
-    EXPECT_TRUE(forced.back());
-    playFirstResult(1, recorder, 1);
+    EXPECT_EQ(server.metadata(1, "authorization"), "Bearer fresh-1");
+    // Refused again after the refresh: the next attempt fetches afresh again, and the listener
+    // carries on without hearing of it.
+    server.finish(1, grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "token expired"));
+    ASSERT_TRUE(server.waitForStreams(3));
+    EXPECT_EQ(server.metadata(2, "authorization"), "Bearer fresh-2");
+    EXPECT_EQ(forced, (std::vector<bool>{false, true, true}));
+    playFirstResult(2, recorder, 1);
     EXPECT_TRUE(recorder.errors.empty());
-}
-
-TEST_F(GrpcBackendTlsTest, ATokenRefusedAgainAfterTheRefreshIsTheListenersError)
-{
-    auto backend = makeTlsBackend([](bool, TokenCompletion done) { done(QStringLiteral("secret-token"), {}); });
-    Recorder recorder;
-    backend->listen(eventsQuery(), recorder.callback());
-    ASSERT_TRUE(server.waitForStreams(1));
-    server.finish(0, grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "bad token"));
-    ASSERT_TRUE(server.waitForStreams(2));
-    server.finish(1, grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "bad token"));
-
-    ASSERT_TRUE(recorder.waitForErrors(1));
-    EXPECT_EQ(recorder.errors.front().errorCode(), ErrorCode::Unauthenticated);
-    EXPECT_FALSE(recorder.errors.front().localizedDescription().contains(QStringLiteral("secret-token")));
-    EXPECT_EQ(server.streamCount(), 2);
 }
 
 TEST_F(GrpcBackendTlsTest, WithoutATokenNoAuthorizationIsSent)

@@ -1,6 +1,7 @@
 #include "ScriptedListenServer.h"
 #include "ServerWriteQueue.h"
 
+#include <grpcpp/impl/codegen/proto_utils.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
 #include <grpcpp/support/server_callback.h>
@@ -38,15 +39,31 @@ struct ScriptedListenServer::State {
         return index >= 0 && index < static_cast<int>(records.size()) ? records[static_cast<std::size_t>(index)]
                                                                       : nullptr;
     }
+    // The server's side of stream `index` while the server that took it runs.
+    ScriptedStream* stream(int index) const
+    {
+        auto found = record(index);
+        std::lock_guard lock(mutex);
+        return found ? found->stream : nullptr;
+    }
 };
 
 namespace {
 
 using Record = ScriptedListenServer::State::Record;
 
-// One Listen call on the server side. Writes go out one at a time from a queue; the end waits
-// for the queue. Start* calls are made outside the lock, since gRPC may run the reaction at once.
-class ScriptedStream final : public grpc::ServerBidiReactor<v1::ListenRequest, v1::ListenResponse> {
+grpc::ByteBuffer serialized(const v1::ListenResponse& response)
+{
+    grpc::ByteBuffer buffer;
+    bool ownsBuffer = false;
+    grpc::SerializationTraits<v1::ListenResponse>::Serialize(response, &buffer, &ownsBuffer);
+    return buffer;
+}
+
+// One Listen call on the server side, in raw bytes, so that a test can also send what is no
+// message at all. Writes go out one at a time from a queue; the end waits for the queue. Start*
+// calls are made outside the lock, since gRPC may run the reaction at once.
+class ScriptedStream final : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
     ScriptedStream(grpc::CallbackServerContext* context, std::shared_ptr<ScriptedListenServer::State> state,
                    std::shared_ptr<Record> record)
@@ -57,10 +74,15 @@ public:
         StartRead(&m_request);
     }
 
-    void send(const v1::ListenResponse& response)
+    // Queues all of `messages` at once, so that a burst goes out back to back.
+    void send(std::vector<grpc::ByteBuffer> messages)
     {
         std::unique_lock lock(m_mutex);
-        act(m_writes.push(response), lock);
+        auto step = ServerWriteQueue<grpc::ByteBuffer>::Step::None;
+        for (grpc::ByteBuffer& message : messages)
+            if (auto next = m_writes.push(std::move(message)); next != ServerWriteQueue<grpc::ByteBuffer>::Step::None)
+                step = next;
+        act(step, lock);
     }
 
     void finish(const grpc::Status& status)
@@ -73,9 +95,11 @@ public:
     {
         if (!ok)
             return;
+        v1::ListenRequest request;
+        grpc::SerializationTraits<v1::ListenRequest>::Deserialize(&m_request, &request);
         {
             std::lock_guard lock(m_state->mutex);
-            m_record->requests.push_back(m_request);
+            m_record->requests.push_back(std::move(request));
         }
         StartRead(&m_request);
     }
@@ -104,24 +128,23 @@ public:
 private:
     std::shared_ptr<ScriptedListenServer::State> m_state;
     std::shared_ptr<Record> m_record;
-    v1::ListenRequest m_request;
+    grpc::ByteBuffer m_request;
 
     // Does what the write queue says, outside the lock.
-    void act(ServerWriteQueue<v1::ListenResponse>::Step step, std::unique_lock<std::mutex>& lock)
+    void act(ServerWriteQueue<grpc::ByteBuffer>::Step step, std::unique_lock<std::mutex>& lock)
     {
         m_writes.carryOut(step, *this, lock);
     }
 
     std::mutex m_mutex;
-    ServerWriteQueue<v1::ListenResponse> m_writes;
+    ServerWriteQueue<grpc::ByteBuffer> m_writes;
 };
 
-class Service final : public v1::Firestore::CallbackService {
+class Service final : public v1::Firestore::WithRawCallbackMethod_Listen<v1::Firestore::Service> {
 public:
     explicit Service(std::shared_ptr<ScriptedListenServer::State> state) : m_state(std::move(state)) {}
 
-    grpc::ServerBidiReactor<v1::ListenRequest, v1::ListenResponse>*
-    Listen(grpc::CallbackServerContext* context) override
+    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>* Listen(grpc::CallbackServerContext* context) override
     {
         auto record = std::make_shared<Record>();
         auto stream = std::make_unique<ScriptedStream>(context, m_state, record);
@@ -162,6 +185,9 @@ bool ScriptedListenServer::start(std::optional<TlsIdentity> tls)
     grpc::ServerBuilder builder;
     // A restarted server takes its old port back; no other process may share it meanwhile.
     builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+    // Tests ping much more often than real clients do.
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 0);
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
     int selected = 0;
     builder.AddListeningPort("127.0.0.1:" + std::to_string(m_port), credentials, &selected);
     builder.RegisterService(m_service.get());
@@ -254,27 +280,30 @@ void ScriptedListenServer::send(int stream, const v1::ListenResponse& response)
 
 void ScriptedListenServer::send(int stream, const std::vector<v1::ListenResponse>& responses)
 {
-    auto record = m_state->record(stream);
-    ScriptedStream* target = nullptr;
-    {
-        std::lock_guard lock(m_state->mutex);
-        target = record ? record->stream : nullptr;
-    }
     // The stream object lives until stop(), which only the test's own thread calls.
-    if (target)
-        for (const v1::ListenResponse& response : responses)
-            target->send(response);
+    ScriptedStream* target = m_state->stream(stream);
+    if (!target)
+        return;
+    std::vector<grpc::ByteBuffer> messages;
+    messages.reserve(responses.size());
+    for (const v1::ListenResponse& response : responses)
+        messages.push_back(serialized(response));
+    target->send(std::move(messages));
+}
+
+void ScriptedListenServer::sendRaw(int stream, const QByteArray& bytes)
+{
+    if (ScriptedStream* target = m_state->stream(stream)) {
+        grpc::Slice slice(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        std::vector<grpc::ByteBuffer> message;
+        message.emplace_back(&slice, 1);
+        target->send(std::move(message));
+    }
 }
 
 void ScriptedListenServer::finish(int stream, const grpc::Status& status)
 {
-    auto record = m_state->record(stream);
-    ScriptedStream* target = nullptr;
-    {
-        std::lock_guard lock(m_state->mutex);
-        target = record ? record->stream : nullptr;
-    }
-    if (target)
+    if (ScriptedStream* target = m_state->stream(stream))
         target->finish(status);
 }
 

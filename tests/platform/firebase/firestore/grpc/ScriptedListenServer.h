@@ -19,7 +19,8 @@ namespace testsupport {
 // the client opens (its metadata and requests) and sends, on a given stream, exactly the
 // responses and the end the test asks for. Streams are numbered from 0 in the order they were
 // opened, across restarts. The test-side calls run on the main thread; the waits run its event
-// loop, so the client under test keeps working meanwhile.
+// loop, so the client under test keeps working meanwhile. Clients may send keepalive pings as
+// often as they like.
 class ScriptedListenServer {
 public:
     struct TlsIdentity {
@@ -50,6 +51,8 @@ public:
 
     void send(int stream, const google::firestore::v1::ListenResponse& response);
     void send(int stream, const std::vector<google::firestore::v1::ListenResponse>& responses);
+    // One message of these bytes as they stand, whether or not they parse as a response.
+    void sendRaw(int stream, const QByteArray& bytes);
     // Ends the stream with `status` once what was sent before has gone out.
     void finish(int stream, const grpc::Status& status);
 
@@ -57,7 +60,7 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
-    std::unique_ptr<google::firestore::v1::Firestore::CallbackService> m_service;
+    std::unique_ptr<grpc::Service> m_service;
     std::unique_ptr<grpc::Server> m_server;
     int m_port = 0;
 };

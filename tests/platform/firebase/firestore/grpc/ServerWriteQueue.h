@@ -1,5 +1,6 @@
 #pragma once
 
+#include <grpcpp/impl/call_op_set.h>
 #include <grpcpp/support/status.h>
 
 #include <deque>
@@ -11,7 +12,9 @@ namespace testsupport {
 // What a server-side streaming call still has to write, and how it ends. gRPC takes one write
 // at a time, so messages wait here until the one before has gone out, and the end waits for
 // the queue. The owner guards every call with its own lock and, outside that lock, does what
-// the returned step says: start writing current(), or finish with status().
+// the returned step says: start writing current(), or finish with status(). A message with more
+// behind it goes out with gRPC's buffer hint, so that a burst leaves in few writes of the socket
+// and the last one flushes it.
 template <typename Message> class ServerWriteQueue {
 public:
     enum class Step { None, Write, Finish };
@@ -49,9 +52,12 @@ public:
     void carryOut(Step step, Reactor& reactor, std::unique_lock<Mutex>& lock)
     {
         const grpc::Status status = step == Step::Finish ? m_status : grpc::Status();
+        grpc::WriteOptions options;
+        if (m_moreBehindCurrent)
+            options.set_buffer_hint();
         lock.unlock();
         if (step == Step::Write)
-            reactor.StartWrite(&m_current);
+            reactor.StartWrite(&m_current, options);
         else if (step == Step::Finish)
             reactor.Finish(status);
     }
@@ -70,6 +76,7 @@ private:
             m_writing = true;
             m_current = std::move(m_queue.front());
             m_queue.pop_front();
+            m_moreBehindCurrent = !m_queue.empty();
             return Step::Write;
         }
         if (m_finishing) {
@@ -82,6 +89,7 @@ private:
     std::deque<Message> m_queue;
     Message m_current;
     bool m_writing = false;
+    bool m_moreBehindCurrent = false;
     bool m_finishing = false;
     bool m_finished = false;
     grpc::Status m_status;

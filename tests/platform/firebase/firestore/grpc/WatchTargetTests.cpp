@@ -144,8 +144,10 @@ TEST_F(WatchTargetTest, AFieldHoldingNaNRaisesItsSnapshotOnce)
     *inArray.mutable_array_value()->add_values() = doubleValue(nan);
     v1::Value inMap;
     (*inMap.mutable_map_value()->mutable_fields())["x"] = doubleValue(nan);
+    v1::Value geoPoint;
+    geoPoint.mutable_geo_point_value()->set_longitude(nan);
     const std::vector<std::pair<const char*, v1::Value>> fields{
-        {"a field", doubleValue(nan)}, {"an array", inArray}, {"a map", inMap}};
+        {"a field", doubleValue(nan)}, {"an array", inArray}, {"a map", inMap}, {"a geo point", geoPoint}};
 
     for (const auto& [where, value] : fields) {
         SCOPED_TRACE(where);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <grpcpp/completion_queue.h>
+
+#include <functional>
+#include <thread>
+
+namespace firebase::firestore {
+
+// One thread of ours that waits in a gRPC completion queue and hands each finished operation to
+// the tag it was started with. The thread sleeps in Next() until gRPC has something for it, so
+// calls that are quiet cost it no wake-ups. Before it goes to sleep it runs `whenDrained`, so
+// that what a burst of operations produced can be handed on at once. Every tag given to gRPC with
+// this queue must be a CompletionQueueThread::Tag.
+class CompletionQueueThread {
+public:
+    class Tag {
+    public:
+        // On the queue's thread, one operation at a time; `ok` as gRPC reports it.
+        virtual void completed(bool ok) = 0;
+
+    protected:
+        ~Tag() = default;
+    };
+
+    explicit CompletionQueueThread(std::function<void()> whenDrained = {});
+    // Shuts the queue down and waits for the thread. Every operation must have come back first.
+    ~CompletionQueueThread();
+
+    grpc::CompletionQueue* queue() { return &m_queue; }
+
+    CompletionQueueThread(const CompletionQueueThread&) = delete;
+    CompletionQueueThread& operator=(const CompletionQueueThread&) = delete;
+
+private:
+    void run();
+
+    std::function<void()> m_whenDrained;
+    grpc::CompletionQueue m_queue;
+    std::thread m_thread;
+};
+
+} // namespace firebase::firestore

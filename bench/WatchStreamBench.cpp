@@ -1,11 +1,19 @@
 // A watch stream of 1,000 document changes in 20 consistent points (50 changes each, on 100
-// documents of a limit-50 query ordered by time): the whole way from the scripted server over
-// loopback gRPC to the listener's callback, and the watch target alone without the network.
+// documents of a limit-50 query ordered by time), measured two ways:
+// - BM_WatchStreamOverLoopbackGrpc, the whole road: each iteration a listener of the gRPC backend
+//   opens a Listen stream to a gRPC server on 127.0.0.1 in this process, which answers its request
+//   with the script's messages (serialized once, before the iterations, and written back to back
+//   from the server's own thread, not the main thread); the client's gRPC thread reads and parses
+//   them, the main thread takes them through the watch target, and the listener's callback
+//   receives the 20 snapshots, the last of them checked; then the listener stops. The figure is
+//   the wall time of all that, the stream's opening and closing included.
+// - BM_WatchTargetAlone: the same messages, parsed once before the iterations, through a fresh
+//   watch target each iteration: the watch logic alone, without gRPC or the event loop.
 #include "firebase/firestore/grpc/GrpcBackend.h"
 #include "firebase/firestore/grpc/Serializer.h"
 #include "firebase/firestore/grpc/WatchTarget.h"
 
-#include "ScriptedListenServer.h"
+#include "BurstListenServer.h"
 #include "WatchResponses.h"
 
 #include <QCoreApplication>
@@ -21,6 +29,7 @@ namespace {
 constexpr int kChanges = 1000;
 constexpr int kPoints = 20;
 constexpr int kDocuments = 100;
+constexpr std::size_t kLimit = 50;
 const std::string kProject = "bench-project";
 
 QueryDefinition eventsQuery()
@@ -28,7 +37,7 @@ QueryDefinition eventsQuery()
     return QueryDefinition{QStringLiteral("events"),
                            {{QStringLiteral("userId"), FieldFilter::Op::Equal, Value::string(QStringLiteral("u1"))}},
                            OrderBy{QStringLiteral("timestamp"), true},
-                           50};
+                           static_cast<int>(kLimit)};
 }
 
 // The server's side of the stream: the target's addition, then 20 rounds of 50 changes each
@@ -67,17 +76,16 @@ void setCounters(benchmark::State& state)
 
 void BM_WatchStreamOverLoopbackGrpc(benchmark::State& state)
 {
-    testsupport::ScriptedListenServer server;
+    constexpr int kTargetId = 1;
+    // The server's messages are made once: the figure is the stream's, not the script's.
+    testsupport::BurstListenServer server(testsupport::BurstListenServer::serialize(script(kTargetId)));
     if (!server.start()) {
-        state.SkipWithError("scripted server did not start");
+        state.SkipWithError("the server did not start");
         return;
     }
     GrpcBackendOptions options = GrpcBackendOptions::emulator(QString::fromStdString(kProject), server.address());
     GrpcBackend backend(options);
 
-    // The server's messages are made once: the figure is the stream's, not the script's.
-    constexpr int kTargetId = 1;
-    const std::vector<v1::ListenResponse> responses = script(kTargetId);
     int stream = 0;
     for (auto _ : state) {
         int snapshots = 0;
@@ -87,19 +95,18 @@ void BM_WatchStreamOverLoopbackGrpc(benchmark::State& state)
                 ++snapshots;
                 lastSize = snapshot ? snapshot->documents.size() : 0;
             });
-        // A tight wait: the request is on its way at once, and the test helper's wait would
-        // sleep 10 ms at its first look.
-        while (server.requests(stream).empty())
-            QCoreApplication::processEvents();
-        if (server.requests(stream).front().add_target().target_id() != kTargetId) {
-            state.SkipWithError("the listener chose another target id");
+        const std::optional<v1::ListenRequest> request = server.waitForRequest(stream);
+        if (!request || request->add_target().target_id() != kTargetId) {
+            state.SkipWithError("the listener asked for another target");
             return;
         }
-        server.send(stream, responses);
         while (snapshots < kPoints)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        benchmark::DoNotOptimize(lastSize);
         backend.stopListening(id);
+        if (lastSize != kLimit) {
+            state.SkipWithError("the last snapshot does not hold the query's limit");
+            return;
+        }
         ++stream;
     }
     setCounters(state);

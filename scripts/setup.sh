@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config openssl
   qt6-base-dev qt6-base-dev-tools
   qcoro-qt6-dev
-  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
+  libgrpc++-dev libabsl-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   qtkeychain-qt6-dev
   libicu-dev
   fonts-material-design-icons-iconfont

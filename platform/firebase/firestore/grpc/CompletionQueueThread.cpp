@@ -2,6 +2,8 @@
 
 #include "firebase/firestore/grpc/ThreadName.h"
 
+#include <algorithm>
+
 namespace firebase::firestore {
 
 CompletionQueueThread::CompletionQueueThread(std::function<void()> whenDrained)
@@ -14,6 +16,27 @@ CompletionQueueThread::~CompletionQueueThread()
     m_thread.join();
 }
 
+void CompletionQueueThread::holdUntilBurstOver(Held* held)
+{
+    if (std::find(m_held.begin(), m_held.end(), held) == m_held.end())
+        m_held.push_back(held);
+}
+
+void CompletionQueueThread::forget(Held* held)
+{
+    m_held.erase(std::remove(m_held.begin(), m_held.end(), held), m_held.end());
+}
+
+void CompletionQueueThread::burstOver()
+{
+    std::vector<Held*> held;
+    held.swap(m_held);
+    for (Held* h : held)
+        h->burstOver();
+    if (m_whenDrained)
+        m_whenDrained();
+}
+
 void CompletionQueueThread::run()
 {
     nameThisThread("grpc_listen");
@@ -23,8 +46,7 @@ void CompletionQueueThread::run()
         // What is ready now is taken without sleeping; once nothing is, the burst is over.
         grpc::CompletionQueue::NextStatus status = m_queue.AsyncNext(&tag, &ok, gpr_time_0(GPR_CLOCK_MONOTONIC));
         if (status == grpc::CompletionQueue::TIMEOUT) {
-            if (m_whenDrained)
-                m_whenDrained();
+            burstOver();
             status = m_queue.Next(&tag, &ok) ? grpc::CompletionQueue::GOT_EVENT : grpc::CompletionQueue::SHUTDOWN;
         }
         if (status == grpc::CompletionQueue::SHUTDOWN)

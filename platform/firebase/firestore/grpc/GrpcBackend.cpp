@@ -11,6 +11,8 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
+#include <absl/synchronization/mutex.h>
+
 #include <QDebug>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -42,9 +44,19 @@ void turnOffBackupPolling()
         qputenv(kBackupPollInterval, "0");
 }
 
+// gRPC's locks are absl's, and Debian builds absl with its debug checks: every lock and unlock
+// also keeps absl's graph of lock order for its deadlock detector, behind one spin lock for the
+// whole process. That is absl's own debugging aid; without it every gRPC thread does less per
+// message and none waits for another on that lock.
+void turnOffLockOrderChecks()
+{
+    absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
+}
+
 std::shared_ptr<grpc::Channel> makeChannel(const GrpcBackendOptions& options)
 {
     turnOffBackupPolling();
+    turnOffLockOrderChecks();
     QuietEventEngine::install();
     grpc::ChannelArguments arguments;
     // A connection that dies without a reset (sleep, a new network, a NAT that forgot it) is

@@ -4,7 +4,10 @@
 #include <grpcpp/impl/codegen/proto_utils.h>
 #include <grpcpp/support/byte_buffer.h>
 
+#include <google/protobuf/arena.h>
+
 #include <mutex>
+#include <vector>
 
 namespace firebase::firestore {
 
@@ -13,6 +16,8 @@ namespace v1 = google::firestore::v1;
 namespace {
 class Call;
 constexpr const char* kListenMethod = "/google.firestore.v1.Firestore/Listen";
+// A long burst goes over to the main thread every this many messages, so that it starts early.
+constexpr std::size_t kLongBurst = 64;
 } // namespace
 
 // What the main-thread handle and the gRPC side share. `handlers` and `cancelled` belong to the
@@ -26,14 +31,23 @@ struct ListenStream::Shared {
 
 namespace {
 
+// Messages read in one burst, parsed into one arena on the queue's thread; read on the main
+// thread, where the batch then goes at once: a few blocks of memory rather than every part of
+// every message one by one, each freed away from the thread that made it.
+struct Batch {
+    google::protobuf::Arena arena;
+    std::vector<const v1::ListenResponse*> responses;
+};
+
 // The gRPC side of one call, on the completion queue: start, write the one request, then read
-// until the stream ends, then collect the status. It deletes itself once every operation it
-// started has come back.
-class Call {
+// until the stream ends, then collect the status. What it reads goes to the main thread a burst
+// at a time. It deletes itself once every operation it started has come back.
+class Call final : public CompletionQueueThread::Held {
 public:
     Call(std::shared_ptr<ListenStream::Shared> shared, const ListenStream::Channel& channel,
          const v1::ListenRequest& request, const ListenStream::Metadata& metadata)
-        : m_shared(std::move(shared)), m_mainThread(channel.mainThread), m_active(channel.active)
+        : m_shared(std::move(shared)), m_completions(channel.completions), m_mainThread(channel.mainThread),
+          m_active(channel.active)
     {
         m_active->acquire();
         for (const auto& [key, value] : metadata)
@@ -91,20 +105,42 @@ private:
             finish(); // the stream is ending; its status tells why
             return;
         }
-        auto response = std::make_shared<v1::ListenResponse>();
+        if (!m_batch) {
+            m_batch = std::make_shared<Batch>();
+            m_completions->holdUntilBurstOver(this);
+        }
+        auto* response = google::protobuf::Arena::CreateMessage<v1::ListenResponse>(&m_batch->arena);
         // Parsed here, with protobuf's limits (nesting depth included); a message that breaks
         // them is no message of the protocol, and nothing after it can be trusted.
-        if (!grpc::SerializationTraits<v1::ListenResponse>::Deserialize(&m_incoming, response.get()).ok()) {
+        if (!grpc::SerializationTraits<v1::ListenResponse>::Deserialize(&m_incoming, response).ok()) {
             m_unreadable = true;
             m_context.TryCancel();
             finish();
             return;
         }
-        m_mainThread->post([shared = m_shared, response] {
-            if (!shared->cancelled)
-                shared->handlers.onResponse(*response);
-        });
+        m_batch->responses.push_back(response);
+        if (m_batch->responses.size() >= kLongBurst) {
+            handOverBatch();
+            m_mainThread->handOver();
+        }
         read();
+    }
+
+    void burstOver() override { handOverBatch(); }
+
+    // Posts what was read since the last batch; the main thread stops at a cancel in between.
+    void handOverBatch()
+    {
+        if (!m_batch)
+            return;
+        m_mainThread->post([shared = m_shared, batch = std::move(m_batch)] {
+            for (const v1::ListenResponse* response : batch->responses) {
+                if (shared->cancelled)
+                    return;
+                shared->handlers.onResponse(*response);
+            }
+        });
+        m_batch.reset();
     }
 
     void finish()
@@ -115,6 +151,9 @@ private:
 
     void finished(bool)
     {
+        // What was read before the end goes first.
+        handOverBatch();
+        m_completions->forget(this);
         {
             std::lock_guard lock(m_shared->mutex);
             m_shared->call = nullptr;
@@ -140,6 +179,7 @@ private:
     }
 
     std::shared_ptr<ListenStream::Shared> m_shared;
+    CompletionQueueThread* m_completions;
     std::shared_ptr<MainThreadQueue> m_mainThread;
     std::shared_ptr<ActiveStreams> m_active;
     grpc::ClientContext m_context;
@@ -147,6 +187,7 @@ private:
     grpc::ByteBuffer m_request;
     grpc::ByteBuffer m_incoming;
     grpc::Status m_status;
+    std::shared_ptr<Batch> m_batch; // read, not yet posted
     Operation m_started{this, &Call::started};
     Operation m_written{this, &Call::written};
     Operation m_readDone{this, &Call::readDone};

@@ -563,6 +563,54 @@ INSTANTIATE_TEST_SUITE_P(Messages, UnreadableMessageTest, ::testing::Bool(),
                              return info.param ? std::string("Garbage") : std::string("NestedTooDeep");
                          });
 
+// Messages reach the main thread a burst at a time: a burst of many changes to a few documents,
+// with consistent points in between and the stream's end right behind it, arrives whole and in
+// order, every snapshot before the end.
+TEST_F(GrpcBackendTest, ALongBurstArrivesWholeAndInOrderBeforeTheStreamsEnd)
+{
+    constexpr int kDocuments = 10;
+    constexpr int kPerPoint = 100;
+    constexpr int kPoints = 3;
+    auto backend = makeBackend();
+    std::vector<std::string> seen; // each snapshot as its titles in order, and the error
+    backend->listen(eventsQuery(), [&](std::optional<QuerySnapshot> snapshot, std::optional<FirestoreError> error) {
+        if (error) {
+            seen.push_back("error " + std::to_string(static_cast<int>(error->errorCode())));
+            return;
+        }
+        std::string titles;
+        for (const DocumentSnapshot& document : snapshot->documents)
+            titles += document.field(QStringLiteral("title"))->asString()->toStdString() + " ";
+        seen.push_back(titles);
+    });
+    ASSERT_TRUE(server.waitForStreams(1));
+    const int id = targetOf(0);
+
+    std::vector<v1::ListenResponse> script{targetAdded(id)};
+    std::vector<std::string> expected;
+    for (int point = 0; point < kPoints; ++point) {
+        for (int i = 0; i < kPerPoint; ++i) {
+            const int change = point * kPerPoint + i;
+            script.push_back(documentChanged(event("e" + std::to_string(change % kDocuments)),
+                                             eventFields(1000 + change, "v" + std::to_string(change)), id));
+        }
+        if (point == 0)
+            script.push_back(targetCurrent(id, "t0"));
+        script.push_back(consistentPoint(10 + point, "t" + std::to_string(point)));
+        // Newest first: the last change of each document before this point.
+        std::string titles;
+        for (int change = (point + 1) * kPerPoint - 1; change >= (point + 1) * kPerPoint - kDocuments; --change)
+            titles += "v" + std::to_string(change) + " ";
+        expected.push_back(titles);
+    }
+    server.send(0, script);
+    server.finish(0, grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "rules changed"));
+    expected.push_back("error " + std::to_string(static_cast<int>(ErrorCode::PermissionDenied)));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty() && seen.back().starts_with("error"); }, 10000));
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(GrpcBackendTest, StoppingEndsTheStreamAndNothingArrivesAfterIt)
 {
     auto backend = makeBackend();

@@ -3,12 +3,27 @@
 #include "views/MenuBarView.h"
 #include "views/PairingView.h"
 
+#include "async/Task.h"
 #include "firebase/kit/FirebaseKit.h"
 #include "ui/Localized.h"
+
+#include <QPointer>
+
+namespace {
+QCoro::Task<void> runStartUp(QPointer<AppState> state)
+{
+    if (state)
+        co_await state->initialize();
+}
+} // namespace
 
 MarluneMacApp::MarluneMacApp() : m_appState(std::make_unique<AppState>())
 {
     firebase::configureKit();
+    // Start-up begins at launch, in a main-thread task of its own, so that a run started at
+    // login listens and notifies before the menu-bar window is ever shown; the window's own
+    // call then returns at once.
+    async::Task::start([state = QPointer<AppState>(m_appState.get())](async::Task) { return runStartUp(state); });
 }
 
 MarluneMacApp::~MarluneMacApp() = default;

@@ -11,7 +11,8 @@
 // scenes, the menu-bar extra and the pairing window, each with that AppState in its environment.
 class MarluneMacApp {
 public:
-    // Creates the AppState, then configures the cloud client kit.
+    // Creates the AppState, then configures the cloud client kit, then starts start-up
+    // (AppState::initialize) in a task of its own.
     MarluneMacApp();
     ~MarluneMacApp();
 

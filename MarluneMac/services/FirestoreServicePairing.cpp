@@ -39,12 +39,19 @@ std::optional<QUrl> endpoint(const QString& projectId)
     return url;
 }
 
-QNetworkRequest makeRequest(const QUrl& url, const QString& idToken)
+bool sendsIdToken()
+{
+    return qEnvironmentVariableIsEmpty("FIREBASE_FUNCTIONS_EMULATOR_HOST") ||
+           !qEnvironmentVariableIsEmpty("FIREBASE_AUTH_EMULATOR_HOST");
+}
+
+QNetworkRequest makeRequest(const QUrl& url, const std::optional<QString>& idToken)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(kTimeoutMs);
     request.setRawHeader("Content-Type", "application/json");
-    request.setRawHeader("Authorization", "Bearer " + idToken.toUtf8());
+    if (idToken)
+        request.setRawHeader("Authorization", "Bearer " + idToken->toUtf8());
     return request;
 }
 
@@ -109,14 +116,16 @@ QCoro::Task<PairingReply> FirestoreService::pairDevice(QString code)
         user = co_await auth->signInAnonymously();
     if (!user)
         throw firebase::auth::AuthError::notConfigured();
-    const QString idToken = co_await user->getIDToken(false);
+    std::optional<QString> idToken;
+    if (pairing::sendsIdToken())
+        idToken = co_await user->getIDToken(false);
 
     const std::optional<QUrl> url = pairing::endpoint(projectId);
     if (!url)
         throw PairingError(PairingError::Case::configError);
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        foundation::URLSession::shared()->post(pairing::makeRequest(*url, idToken), pairing::makeBody(code)));
+        foundation::URLSession::post(pairing::makeRequest(*url, idToken), pairing::makeBody(code)));
     co_await qCoro(reply.get()).waitForFinished();
 
     if (auto failure = foundation::NetworkError::transportFailure(*reply))

@@ -24,8 +24,13 @@ constexpr int kTimeoutMs = 60 * 1000;
 // FIREBASE_FUNCTIONS_EMULATOR_HOST=host:port, http://host:port/PROJECT/REGION/pairMacDevice.
 // None when a setting is missing or the text is no valid address.
 std::optional<QUrl> endpoint(const QString& projectId);
-// POST with a 60-second timeout, JSON content and the ID token as bearer credentials.
-QNetworkRequest makeRequest(const QUrl& url, const QString& idToken);
+// Whether the call carries the user's ID token: always over HTTPS; to a plain-text functions
+// emulator only when the account service is the Auth emulator too, whose tokens are no real
+// credentials. A real ID token never travels in the clear.
+bool sendsIdToken();
+// POST with a 60-second timeout, JSON content and, when given, the ID token as bearer
+// credentials.
+QNetworkRequest makeRequest(const QUrl& url, const std::optional<QString>& idToken);
 // {"code":CODE}, compact, the code exactly as given.
 QByteArray makeBody(const QString& code);
 // The reply of an HTTP response with `status` and `body`; throws the PairingError it stands

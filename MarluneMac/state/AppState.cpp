@@ -4,6 +4,7 @@
 #include "firebase/auth/AuthError.h"
 #include "foundation/Bundle.h"
 #include "foundation/Error.h"
+#include "foundation/RetryBackoff.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 
@@ -120,23 +121,34 @@ QCoro::Task<void> AppState::initialize()
     setIsInitialized(true);
 
     QPointer<AppState> self(this);
-    try {
-        co_await m_authService.ensureSignedIn();
-    } catch (const foundation::Error& error) {
-        if (self) {
-            self->setErrorMessage(error.localizedDescription());
-            self->setIsReady(true);
+    // A sign-in that fails for a passing reason (no network yet at login, a timeout, the
+    // service failing) is tried again after 1 s, 2 s, 4 s ... up to 5 min, and at once when the
+    // network comes back; a refusal ends start-up. Every failure is told in errorMessage, and
+    // start-up counts as ready from the first one on.
+    foundation::RetryBackoff backoff(std::chrono::seconds(1), std::chrono::minutes(5));
+    for (;;) {
+        std::optional<QString> failure;
+        bool isPassing = false;
+        try {
+            co_await m_authService.ensureSignedIn();
+        } catch (const foundation::Error& error) {
+            failure = error.localizedDescription();
+            isPassing = firebase::auth::AuthError::isPassing(error);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
         }
-        co_return;
-    } catch (const std::exception& error) {
-        if (self) {
-            self->setErrorMessage(QString::fromUtf8(error.what()));
-            self->setIsReady(true);
-        }
-        co_return;
+        if (!self)
+            co_return;
+        if (!failure)
+            break;
+        setErrorMessage(failure);
+        setIsReady(true);
+        if (!isPassing)
+            co_return;
+        co_await backoff.wait(foundation::RetryBackoff::Wake::WhenNetworkComesBack);
+        if (!self)
+            co_return;
     }
-    if (!self)
-        co_return;
 
     co_await m_notificationService.requestAuthorizationIfNeeded();
     if (!self)

@@ -75,7 +75,8 @@ public:
     bool hasReceivedInitialEventSnapshot() const { return m_hasReceivedInitialEventSnapshot; }
     void setHasReceivedInitialEventSnapshot(bool value);
 
-    // Start-up: runs once per process; later calls return at once.
+    // Start-up: runs once per process; later calls return at once. A sign-in that fails for a
+    // passing reason is tried again until it succeeds; a refused one ends it.
     QCoro::Task<void> initialize();
     // Forgets the pairing and stops every listener; the account stays signed in.
     void disconnect();

@@ -85,6 +85,9 @@ UserNotificationCenter::UserNotificationCenter(QDBusConnection connection, QObje
 {
     auto* watcher = new QDBusServiceWatcher(kService, m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &UserNotificationCenter::forgetServer);
+    // Only the signal of the name's current owner arrives.
+    m_connection.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                         SLOT(onNotificationClosed(quint32, quint32)));
 }
 
 UserNotificationCenter::~UserNotificationCenter() = default;
@@ -120,12 +123,19 @@ QCoro::Task<UserNotificationCenter::AuthorizationAnswer>
 UserNotificationCenter::requestAuthorization(AuthorizationOptions options)
 {
     Q_UNUSED(options);
+    const QPointer<UserNotificationCenter> self(this);
+    const std::uint64_t generation = m_serverGeneration;
     const QDBusPendingCall call = callServer(methodCall(QStringLiteral("GetCapabilities")));
     co_await call;
-    // Only the call is looked at from here on: this center may be gone.
+    // This center may be gone by now.
     const QDBusPendingReply<QStringList> reply(call);
-    if (reply.isValid())
+    if (reply.isValid()) {
+        if (self && generation == self->m_serverGeneration && !self->m_capabilities) {
+            self->m_capabilities = reply.value();
+            self->sendWaitingRequests();
+        }
         co_return AuthorizationAnswer{true, std::nullopt};
+    }
     const QDBusError error = reply.error();
     co_return AuthorizationAnswer{
         false, foundation::Error(kErrorDomain, static_cast<int>(error.type()),
@@ -188,7 +198,10 @@ void UserNotificationCenter::send(const NotificationRequest& request)
                                                ? QVariant(dbusString(it.value().toString()))
                                                : it.value());
     const bool rendersMarkup = m_capabilities->contains(QStringLiteral("body-markup"));
-    const quint32 replacesId = m_serverIds.value(request.identifier(), 0);
+    quint32 replacesId = 0;
+    for (const auto& [identifier, id] : std::as_const(m_serverIds))
+        if (identifier == request.identifier())
+            replacesId = id;
 
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
     message << dbusString(applicationName()) << QVariant::fromValue(replacesId) << NotificationHints::applicationIcon()
@@ -204,9 +217,23 @@ void UserNotificationCenter::send(const NotificationRequest& request)
         m_identifiersInFlight.remove(identifier);
         const QDBusPendingReply<quint32> reply(*watcher);
         if (reply.isValid() && generation == m_serverGeneration)
-            m_serverIds.insert(identifier, reply.value());
+            keepServerId(identifier, reply.value());
         sendWaitingRequests();
     });
+}
+
+void UserNotificationCenter::keepServerId(const QString& identifier, quint32 id)
+{
+    m_serverIds.removeIf([&](const auto& entry) { return entry.first == identifier; });
+    m_serverIds.append({identifier, id});
+    if (m_serverIds.size() > kMaxKeptServerIds)
+        m_serverIds.removeFirst();
+}
+
+void UserNotificationCenter::onNotificationClosed(quint32 id, quint32 reason)
+{
+    Q_UNUSED(reason);
+    m_serverIds.removeIf([id](const auto& entry) { return entry.second == id; });
 }
 
 void UserNotificationCenter::forgetServer()

@@ -49,6 +49,7 @@ public:
 
     // Answers once: granted when a notification server answers on the bus, otherwise not
     // granted, with the error. The server has no notion of options; they are taken as asked.
+    // The server's answer, its capabilities, is kept for the notifications that follow.
     QCoro::Task<AuthorizationAnswer> requestAuthorization(AuthorizationOptions options);
 
     // Shows the request's notification at once. A request whose identifier is already in use
@@ -56,12 +57,21 @@ public:
     // outcome is not reported.
     void add(const NotificationRequest& request);
 
+    // The most notifications whose server ids are kept, so that a repeated identifier replaces
+    // its notification; beyond it the oldest is forgotten.
+    static constexpr qsizetype kMaxKeptServerIds = 256;
+
+private slots:
+    // The server's NotificationClosed signal: that notification is gone, its id is forgotten.
+    void onNotificationClosed(quint32 id, quint32 reason);
+
 private:
     QDBusPendingCall callServer(const QDBusMessage& message) const;
     void fetchCapabilities();
     void sendWaitingRequests();
     void send(const NotificationRequest& request);
     void forgetServer();
+    void keepServerId(const QString& identifier, quint32 id);
 
     QDBusConnection m_connection;
     // What the server can do, once it has told us; unknown again when the server changes.
@@ -71,8 +81,9 @@ private:
     // whose identifier waits for the server's answer (the answer is the id to replace).
     QList<NotificationRequest> m_waiting;
     QSet<QString> m_identifiersInFlight;
-    // Identifier of a request -> the id the server gave its notification.
-    QHash<QString, quint32> m_serverIds;
+    // Identifier of a request -> the id the server gave its notification, for notifications
+    // still shown; oldest first, at most kMaxKeptServerIds.
+    QList<std::pair<QString, quint32>> m_serverIds;
     // Counts changes of the server; answers from an earlier server are not trusted.
     std::uint64_t m_serverGeneration = 0;
 };

@@ -31,6 +31,13 @@ void Application::prepare()
     QGuiApplication::setWindowIcon(ApplicationIcon::icon());
 }
 
+QString Application::identifier()
+{
+    return foundation::Bundle::main()
+        .stringForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
+        .value_or(QString());
+}
+
 namespace {
 int terminationPipe[2] = {-1, -1};
 
@@ -67,6 +74,14 @@ void Application::loadTranslations()
         QCoreApplication::installTranslator(translator);
     else
         delete translator;
+}
+
+int Application::handOver(const SingleInstance& instance)
+{
+    if (instance.activateRunning())
+        return 0;
+    qWarning("The application runs already but did not answer; this launch ends.");
+    return 1;
 }
 
 void Application::terminate()

@@ -34,6 +34,12 @@ void Scenes::openWindow(const QString& identifier)
         scene->open();
 }
 
+void Scenes::openMenuBarPanel()
+{
+    if (m_menuBarExtra)
+        m_menuBarExtra->openPanel();
+}
+
 void Scenes::install()
 {
     if (m_menuBarExtra)

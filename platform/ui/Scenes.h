@@ -26,6 +26,9 @@ public:
 
     // Shows what each scene shows at launch (the status item).
     void install();
+    // Opens the menu-bar extra's panel, as a click on the status item does (the application
+    // was launched again).
+    void openMenuBarPanel();
 
 private:
     MenuBarExtra* m_menuBarExtra = nullptr;

@@ -5,6 +5,7 @@
 #include "firebase/app/App.h"
 #include "firebase/auth/Auth.h"
 #include "firebase/firestore/Firestore.h"
+#include "firebase/firestore/Timestamp.h"
 #include "foundation/UserDefaults.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AuthEmulator.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -72,10 +74,13 @@ protected:
         const QString path = resources.filePath("GoogleService-Info.plist");
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // A key of its own: the saved sign-in is filed under project and key in the one secret
+        // store that test programs running at the same time share.
+        const QString apiKey = QStringLiteral("e2e-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                  "<key>API_KEY</key><string>local-key</string>"
+                                  "<key>API_KEY</key><string>%2</string>"
                                   "<key>PROJECT_ID</key><string>%1</string></dict></plist>\n")
-                       .arg(projectId)
+                       .arg(projectId, apiKey)
                        .toUtf8());
         qputenv("MARLUNE_FIREBASE_OPTIONS", path.toUtf8());
     }
@@ -185,6 +190,11 @@ TEST_F(EndToEnd, TheWholeRoad)
     // Events written after it: one notification each, oldest first, titled with the webhook.
     backend.writeEvent({.type = "push", .title = "Deploy finished", .body = "All <green> & done", .shared = false});
     ASSERT_TRUE(waitUntil([&] { return summaries().size() == 1; }, kNetworkWaitMs));
+    // Timestamps count milliseconds, and the first notification may come within the same one:
+    // the next event is written once it is newer.
+    ASSERT_EQ(state().events().size(), 1);
+    const auto firstWritten = state().events().first().timestamp;
+    ASSERT_TRUE(waitUntil([&] { return firstWritten < firebase::firestore::Timestamp::now(); }));
     backend.writeEvent({.type = "feed", .title = "Disk almost full", .body = "93 %", .shared = true});
     ASSERT_TRUE(waitUntil([&] { return summaries().size() == 2; }, kNetworkWaitMs));
     EXPECT_EQ(summaries(), (QStringList{"[Default] Deploy finished", "[Team Alerts] Disk almost full"}));

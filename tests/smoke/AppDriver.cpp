@@ -7,6 +7,18 @@
 //     Waits for the application's listeners, writes one event of the user's own webhook and
 //     checks that its notification arrives with the webhook's name and the event's text; then
 //     ends the application with SIGTERM and checks that it quits cleanly.
+//   marlune-app-driver closed-panel --app PATH
+//     The same on a desktop with a status area, where the panel stays closed until the status
+//     item is clicked, and it is never clicked: the application listens and notifies from launch.
+//   marlune-app-driver second-launch --app PATH
+//     Launches the application a second time while it runs: the second launch must end at once
+//     (exit code 0) and open the running one's panel; there is one status item, and an event is
+//     notified once.
+//   marlune-app-driver secret-store --app PATH
+//     With a secret store on the bus: a first run signs in and keeps its account; the store goes
+//     away, and a second run started without it waits for it (no new account, nothing listened
+//     to, the saved identifier stays); when the store is back, the second run signs in with the
+//     saved account and listens.
 //   marlune-app-driver figures --app PATH [--events N] [--idle-seconds S]
 //     With N events (default 50) in the database, prints the application's resident memory once
 //     the list has arrived, then closes its panel and prints the CPU time the application used
@@ -35,6 +47,7 @@
 #include "support/AuthEmulator.h"
 #include "support/EventLoop.h"
 #include "support/LocalHttpServer.h"
+#include "support/PrivateSecretStore.h"
 #include "support/PrivateSessionBus.h"
 #include "support/RecordingNotificationServer.h"
 
@@ -99,6 +112,9 @@ public:
         set("XDG_CONFIG_HOME", path("config"));
         set("XDG_DATA_HOME", path("data"));
         set("XDG_RUNTIME_DIR", path("runtime"));
+        // No desktop of the driver's own decides which secret store the application looks for.
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION"})
+            m_environment.remove(QString::fromLatin1(name));
     }
     ~Application()
     {
@@ -159,6 +175,16 @@ public:
     }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
+    int exitCode() const { return m_process.exitCode(); }
+
+    // The account the application keeps for the project (its identifier in the user defaults;
+    // its secret sits in the secret store), or none.
+    std::optional<QString> savedAccount(const QString& appKey) const
+    {
+        QSettings defaults(path("config") + QStringLiteral("/Marlune/MarluneMac.conf"), QSettings::IniFormat);
+        const QVariant uid = defaults.value(QStringLiteral("firebase_auth/") + appKey + QStringLiteral("/uid"));
+        return uid.isValid() ? std::optional<QString>(uid.toString()) : std::nullopt;
+    }
 
     // SIGTERM, then the application must quit on its own with exit code 0 within a few seconds.
     // The event loop runs meanwhile, so that the driver's servers answer while it quits.
@@ -192,6 +218,7 @@ struct Machine {
     QTemporaryDir folder;
     testsupport::PrivateSessionBus bus;
     std::unique_ptr<testsupport::RecordingNotificationServer> notifications;
+    std::unique_ptr<StatusNotifierWatcher> statusArea;
     testsupport::AuthEmulator emulator;
     LocalBackend backend;
 
@@ -205,6 +232,16 @@ struct Machine {
         return true;
     }
 
+    // A status area on the bus, so that the application puts its status item there and its
+    // panel stays closed until the item is clicked, as on a desktop.
+    bool startStatusArea()
+    {
+        statusArea = std::make_unique<StatusNotifierWatcher>(bus.connect());
+        if (!statusArea->start())
+            return fail(QStringLiteral("the status area did not start"));
+        return true;
+    }
+
     bool startCloud()
     {
         if (!emulator.start(kEmulatorStartMs))
@@ -214,11 +251,15 @@ struct Machine {
         return true;
     }
 
+    static constexpr const char* kApiKey = "local-api-key";
+    // Under which the application keeps its account.
+    QString appKey() const { return emulator.projectId() + QLatin1Char(':') + QString::fromLatin1(kApiKey); }
+
     // An application paired with the backend's user, talking to this machine only.
     void prepare(Application& app)
     {
         app.storePairing(backend.userId());
-        app.set("MARLUNE_FIREBASE_OPTIONS", app.writeOptions(QStringLiteral("local-api-key"), emulator.projectId()));
+        app.set("MARLUNE_FIREBASE_OPTIONS", app.writeOptions(QString::fromLatin1(kApiKey), emulator.projectId()));
         app.set("FIREBASE_AUTH_EMULATOR_HOST", emulator.hostAndPort());
         app.set("FIRESTORE_EMULATOR_HOST", backend.firestoreHost());
         app.set("FIREBASE_FUNCTIONS_EMULATOR_HOST", backend.functionsHost());
@@ -251,6 +292,38 @@ struct Machine {
     }
 };
 
+// Writes one event of the user's own webhook and checks that it is notified, once, with the
+// webhook's name and the event's text.
+bool notifiesAnEvent(Machine& machine, const Application& app)
+{
+    const auto& calls = machine.notifications->notifyCalls();
+    const qsizetype before = calls.size();
+    const QString title = QStringLiteral("Smoke run");
+    const QString body = QStringLiteral("Written while the application listens");
+    machine.backend.writeEvent({QStringLiteral("push"), title, body, false});
+    if (!waitUntil([&] { return calls.size() > before || !app.isRunning(); }, kNotificationMs))
+        return fail(QStringLiteral("no notification within %1 ms of the event").arg(kNotificationMs));
+    if (calls.size() == before)
+        return fail(QStringLiteral("the application ended before it notified"));
+    const QString expected = QStringLiteral("[Default] ") + title;
+    if (calls[before].summary != expected || calls[before].body != body)
+        return fail(QStringLiteral("the notification read \"%1\" / \"%2\", not \"%3\" / \"%4\"")
+                        .arg(calls[before].summary, calls[before].body, expected, body));
+    out() << "Notified: " << calls[before].summary << " / " << calls[before].body << "\n";
+    testsupport::drainEvents();
+    if (calls.size() != before + 1)
+        return fail(QStringLiteral("%1 notifications for one event").arg(calls.size() - before));
+    return true;
+}
+
+bool noNotificationYet(const Machine& machine)
+{
+    if (machine.notifications->notifyCalls().isEmpty())
+        return true;
+    return fail(QStringLiteral("a notification came before any event was written: ") +
+                machine.notifications->notifyCalls().front().summary);
+}
+
 bool runNotify(const QString& program)
 {
     Machine machine;
@@ -258,28 +331,136 @@ bool runNotify(const QString& program)
         return false;
     Application app(program, machine.folder.path());
     machine.prepare(app);
-    if (!app.start() || !machine.waitForListeners(app))
+    if (!app.start() || !machine.waitForListeners(app) || !noNotificationYet(machine))
         return false;
-    if (!machine.notifications->notifyCalls().isEmpty())
-        return fail(QStringLiteral("a notification came before any event was written: ") +
-                    machine.notifications->notifyCalls().front().summary);
+    return notifiesAnEvent(machine, app) && app.quit();
+}
 
-    const QString title = QStringLiteral("Smoke run");
-    const QString body = QStringLiteral("Written while the application listens");
-    machine.backend.writeEvent({QStringLiteral("push"), title, body, false});
-    const auto& calls = machine.notifications->notifyCalls();
-    if (!waitUntil([&] { return !calls.isEmpty() || !app.isRunning(); }, kNotificationMs))
-        return fail(QStringLiteral("no notification within %1 ms of the event").arg(kNotificationMs));
-    if (calls.isEmpty())
-        return fail(QStringLiteral("the application ended before it notified"));
-    const QString expected = QStringLiteral("[Default] ") + title;
-    if (calls.front().summary != expected || calls.front().body != body)
-        return fail(QStringLiteral("the notification read \"%1\" / \"%2\", not \"%3\" / \"%4\"")
-                        .arg(calls.front().summary, calls.front().body, expected, body));
-    out() << "Notified: " << calls.front().summary << " / " << calls.front().body << "\n";
+QStringList xdotool(const QStringList& arguments);
+
+// The application's windows that are shown (its panel, on a desktop with a status area).
+QStringList visibleWindows(const Application& app)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(app.pid())});
+}
+
+bool waitForStatusItem(const StatusNotifierWatcher& statusArea, const Application& app)
+{
+    if (!waitUntil([&] { return !statusArea.items().isEmpty() || !app.isRunning(); }, kListenersMs) ||
+        statusArea.items().isEmpty())
+        return fail(QStringLiteral("the application put no item into the status area"));
+    return true;
+}
+
+// On a desktop with a status area: starts the application and waits for its status item and
+// its listeners; its panel must stay closed.
+bool startWithPanelClosed(Machine& machine, Application& app)
+{
+    machine.prepare(app);
+    if (!app.start() || !waitForStatusItem(*machine.statusArea, app) || !machine.waitForListeners(app))
+        return false;
+    if (!visibleWindows(app).isEmpty())
+        return fail(QStringLiteral("the panel opened though the status item was never clicked"));
+    return true;
+}
+
+bool runClosedPanel(const QString& program)
+{
+    Machine machine;
+    if (!machine.startBus() || !machine.startStatusArea() || !machine.startCloud())
+        return false;
+    Application app(program, machine.folder.path());
+    if (!startWithPanelClosed(machine, app) || !noNotificationYet(machine))
+        return false;
+    return notifiesAnEvent(machine, app) && app.quit();
+}
+
+bool runSecondLaunch(const QString& program)
+{
+    Machine machine;
+    if (!machine.startBus() || !machine.startStatusArea() || !machine.startCloud())
+        return false;
+    Application first(program, machine.folder.path());
+    if (!startWithPanelClosed(machine, first))
+        return false;
+
+    Application second(program, machine.folder.path());
+    machine.prepare(second);
+    if (!second.start())
+        return false;
+    if (!waitUntil([&] { return !second.isRunning(); }, kQuitMs))
+        return fail(QStringLiteral("the second launch still runs %1 ms after it started").arg(kQuitMs));
+    if (second.exitCode() != 0)
+        return fail(QStringLiteral("the second launch ended with exit code %1").arg(second.exitCode()));
+    if (!waitUntil([&] { return !visibleWindows(first).isEmpty(); }, kQuitMs))
+        return fail(QStringLiteral("the second launch did not open the running application's panel"));
+    out() << "The second launch ended and opened the running application's panel\n";
     testsupport::drainEvents();
-    if (calls.size() != 1)
-        return fail(QStringLiteral("%1 notifications for one event").arg(calls.size()));
+    if (machine.statusArea->items().size() != 1)
+        return fail(QStringLiteral("%1 status items").arg(machine.statusArea->items().size()));
+    return notifiesAnEvent(machine, first) && first.quit();
+}
+
+bool runSecretStore(const QString& program)
+{
+    Machine machine;
+    if (!machine.startBus() || !machine.startCloud())
+        return false;
+    testsupport::PrivateSecretStore store(machine.bus.address());
+    if (!store.start())
+        return fail(QStringLiteral("the secret store did not start"));
+
+    // A first run signs in and keeps its account.
+    std::optional<QString> account;
+    {
+        Application app(program, machine.folder.path());
+        machine.prepare(app);
+        if (!app.start() || !machine.waitForListeners(app))
+            return false;
+        if (!waitUntil([&] { return (account = app.savedAccount(machine.appKey())).has_value(); }, kNotificationMs))
+            return fail(QStringLiteral("the first run kept no account"));
+        if (!app.quit())
+            return false;
+    }
+    const auto accounts = machine.emulator.accountCount();
+    if (!accounts)
+        return fail(QStringLiteral("the Auth emulator does not tell its accounts"));
+    const auto accountKept = [&](const Application& app) {
+        if (app.savedAccount(machine.appKey()) == account)
+            return true;
+        return fail(QStringLiteral("the saved account %1 became %2")
+                        .arg(*account, app.savedAccount(machine.appKey()).value_or(QStringLiteral("none"))));
+    };
+
+    // The store goes away; the next run, started without it, waits for it.
+    if (!store.stop())
+        return fail(QStringLiteral("the secret store did not stop"));
+    Application app(program, machine.folder.path());
+    machine.prepare(app);
+    if (!app.start())
+        return false;
+    constexpr int kStoreAwayMs = 4000;
+    waitUntil([&] { return machine.backend.listenServer().activeTargetCount() > 0 || !app.isRunning(); }, kStoreAwayMs);
+    if (!app.isRunning())
+        return fail(QStringLiteral("the application ended while the secret store was away"));
+    if (machine.backend.listenServer().activeTargetCount() > 0)
+        return fail(QStringLiteral("the application listened without its account"));
+    if (machine.emulator.accountCount() != accounts)
+        return fail(QStringLiteral("the application signed in anew while the secret store was away"));
+    if (!accountKept(app))
+        return false;
+
+    // The store comes back: the saved account signs in and the listeners start.
+    if (!store.start())
+        return fail(QStringLiteral("the secret store did not start again"));
+    if (!machine.waitForListeners(app))
+        return false;
+    if (machine.emulator.accountCount() != accounts)
+        return fail(QStringLiteral("the application signed in with a new account"));
+    if (!accountKept(app))
+        return false;
+    out() << "Signed in again as " << *account << " once the secret store was back\n";
     return app.quit();
 }
 
@@ -382,12 +563,9 @@ bool runFigures(const QString& program, int events, int idleSeconds)
     machine.prepare(app);
     if (!app.start())
         return false;
-    if (!waitUntil([&] { return !statusArea.items().isEmpty() || !app.isRunning(); }, kListenersMs) ||
-        statusArea.items().isEmpty())
-        return fail(QStringLiteral("the application put no item into the status area"));
-    const QStringList visible{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                              QString::number(app.pid())};
-    if (!statusArea.activateItem() || !waitUntil([&] { return !xdotool(visible).isEmpty(); }, kQuitMs))
+    if (!waitForStatusItem(statusArea, app))
+        return false;
+    if (!statusArea.activateItem() || !waitUntil([&] { return !visibleWindows(app).isEmpty(); }, kQuitMs))
         return fail(QStringLiteral("a click on the status item opened no panel"));
     if (!machine.waitForListeners(app))
         return false;
@@ -400,9 +578,9 @@ bool runFigures(const QString& program, int events, int idleSeconds)
           << QString::number(double(*rss) / 1024.0, 'f', 1) << " MiB)\n";
 
     // Without a window manager the panel may have closed already for want of focus.
-    if (!xdotool(visible).isEmpty() && !statusArea.activateItem())
+    if (!visibleWindows(app).isEmpty() && !statusArea.activateItem())
         return fail(QStringLiteral("the status item did not answer the second click"));
-    if (!waitUntil([&] { return xdotool(visible).isEmpty(); }, kQuitMs))
+    if (!waitUntil([&] { return visibleWindows(app).isEmpty(); }, kQuitMs))
         return fail(QStringLiteral("the panel did not close"));
     waitUntil([] { return false; }, 1000); // what the closing set off settles
 
@@ -711,7 +889,9 @@ int main(int argc, char* argv[])
          QStringLiteral("edge"), QStringLiteral("bottom")},
         {QStringLiteral("screenshots"), QStringLiteral("panel: folder for screenshots."), QStringLiteral("dir")},
     });
-    parser.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("notify, figures, installed or panel"));
+    parser.addPositionalArgument(
+        QStringLiteral("mode"),
+        QStringLiteral("notify, closed-panel, second-launch, secret-store, figures, installed or panel"));
     parser.process(core);
 
     const QString mode = parser.positionalArguments().value(0);
@@ -723,6 +903,12 @@ int main(int argc, char* argv[])
     bool ok = false;
     if (mode == QStringLiteral("notify"))
         ok = runNotify(program);
+    else if (mode == QStringLiteral("closed-panel"))
+        ok = runClosedPanel(program);
+    else if (mode == QStringLiteral("second-launch"))
+        ok = runSecondLaunch(program);
+    else if (mode == QStringLiteral("secret-store"))
+        ok = runSecretStore(program);
     else if (mode == QStringLiteral("figures"))
         ok = runFigures(program, parser.value(QStringLiteral("events")).toInt(),
                         parser.value(QStringLiteral("idle-seconds")).toInt());
@@ -732,7 +918,9 @@ int main(int argc, char* argv[])
         ok = runPanel(program, parser.value(QStringLiteral("tray")), parser.value(QStringLiteral("edge")),
                       parser.value(QStringLiteral("screenshots")));
     else {
-        QTextStream(stderr) << "Usage: marlune-app-driver notify|figures|installed|panel --app PATH ...\n";
+        QTextStream(stderr)
+            << "Usage: marlune-app-driver "
+               "notify|closed-panel|second-launch|secret-store|figures|installed|panel --app PATH ...\n";
         return 2;
     }
     out().flush();

@@ -11,11 +11,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -43,26 +45,42 @@ void stopShared()
     sharedInstance().reset();
 }
 
-// `count` distinct ports that were free a moment ago.
-QList<quint16> freePorts(int count)
+// A socket bound to 127.0.0.1 and a port the system picks, not listening, with SO_REUSEADDR: the
+// system hands that port to nobody else (no bind to port 0, no outgoing connection takes it, a
+// bind without SO_REUSEADDR fails), while the emulator, whose sockets set SO_REUSEADDR, can
+// still probe it and listen on it. -1 when that fails.
+int reservePort(quint16* port)
 {
-    std::vector<std::unique_ptr<QTcpServer>> servers;
-    QList<quint16> ports;
-    for (int i = 0; i < count; ++i) {
-        auto server = std::make_unique<QTcpServer>();
-        if (!server->listen(QHostAddress::LocalHost, 0))
-            return {};
-        ports.append(server->serverPort());
-        servers.push_back(std::move(server));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
     }
-    return ports;
+    *port = ntohs(address.sin_port);
+    return fd;
 }
 
-bool portAnswers(quint16 port)
+// Whether an HTTP server answers on the port: a status line comes back for a request.
+bool httpAnswers(quint16 port)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (answer.size() < 8 && socket.waitForReadyRead(2000))
+        answer += socket.readAll();
+    return answer.startsWith("HTTP/1.");
 }
 
 QByteArray base64Url(const QByteArray& data)
@@ -111,13 +129,35 @@ QString AuthEmulator::firebaseCommand() const
 
 bool AuthEmulator::start(int timeoutMs)
 {
+    if (startOnce(timeoutMs))
+        return true;
+    // An emulator that ended at once gets a second try with other ports, should something have
+    // come in the way of the first; one that did not answer in time does not.
+    if (!m_endedEarly)
+        return false;
+    qWarning("The Auth emulator ended while starting; trying again. %s", qPrintable(m_error));
+    return startOnce(timeoutMs);
+}
+
+bool AuthEmulator::startOnce(int timeoutMs)
+{
+    stop();
+    m_endedEarly = false;
     const QString command = firebaseCommand();
     if (!QFileInfo(command).isExecutable()) {
         m_error = QStringLiteral("The Auth emulator is not installed at %1 (run scripts/setup.sh).").arg(command);
         return false;
     }
     m_dir = std::make_unique<QTemporaryDir>();
-    const QList<quint16> ports = freePorts(3); // auth, hub, logging
+    QList<quint16> ports; // auth, hub, logging
+    for (int i = 0; i < 3; ++i) {
+        quint16 port = 0;
+        const int fd = reservePort(&port);
+        if (fd < 0)
+            break;
+        m_reservedPorts.push_back(fd);
+        ports.append(port);
+    }
     if (!m_dir->isValid() || ports.size() != 3) {
         m_error = QStringLiteral("No folder or port for the Auth emulator.");
         return false;
@@ -175,8 +215,9 @@ bool AuthEmulator::start(int timeoutMs)
         return false;
     }
     const bool up =
-        QTest::qWaitFor([this] { return m_process->state() != QProcess::Running || portAnswers(m_port); }, timeoutMs);
+        QTest::qWaitFor([this] { return m_process->state() != QProcess::Running || httpAnswers(m_port); }, timeoutMs);
     if (!up || m_process->state() != QProcess::Running) {
+        m_endedEarly = m_process->state() != QProcess::Running;
         QFile log(dir.filePath(QStringLiteral("emulator.log")));
         log.open(QIODevice::ReadOnly);
         m_error = QStringLiteral("The Auth emulator did not come up:\n") + QString::fromUtf8(log.readAll());
@@ -186,10 +227,19 @@ bool AuthEmulator::start(int timeoutMs)
     return true;
 }
 
+void AuthEmulator::releasePorts()
+{
+    for (const int fd : m_reservedPorts)
+        ::close(fd);
+    m_reservedPorts.clear();
+}
+
 void AuthEmulator::stop()
 {
-    if (!m_process)
+    if (!m_process) {
+        releasePorts();
         return;
+    }
     const qint64 pid = m_process->processId();
     if (pid > 0 && m_process->state() != QProcess::NotRunning) {
         ::kill(-static_cast<pid_t>(pid), SIGTERM);
@@ -199,6 +249,12 @@ void AuthEmulator::stop()
         }
     }
     m_process.reset();
+    releasePorts();
+}
+
+bool AuthEmulator::isServing() const
+{
+    return httpAnswers(m_port);
 }
 
 QString AuthEmulator::hostAndPort() const
@@ -206,19 +262,40 @@ QString AuthEmulator::hostAndPort() const
     return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }
 
-bool AuthEmulator::deleteAllAccounts()
+// Sends an administrator's request ("Bearer owner") to the emulator and waits for its answer.
+std::optional<QByteArray> AuthEmulator::adminRequest(const QByteArray& method, const QString& path,
+                                                     const QByteArray& body)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://%1/emulator/v1/projects/%2/accounts").arg(hostAndPort(), projectId())));
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(hostAndPort(), path)));
     request.setRawHeader("Authorization", "Bearer owner");
-    QNetworkReply* reply = manager.deleteResource(request);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(30000);
+    std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, method, body));
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    const bool ok = reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    return ok;
+    if (reply->error() != QNetworkReply::NoError)
+        return std::nullopt;
+    return reply->readAll();
+}
+
+bool AuthEmulator::deleteAllAccounts()
+{
+    return adminRequest("DELETE", QStringLiteral("/emulator/v1/projects/%1/accounts").arg(projectId())).has_value();
+}
+
+std::optional<int> AuthEmulator::accountCount()
+{
+    const auto answer = adminRequest(
+        "POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/projects/%1/accounts:query").arg(projectId()),
+        R"({"returnUserInfo":false})");
+    if (!answer)
+        return std::nullopt;
+    const QJsonValue count = QJsonDocument::fromJson(*answer).object().value(QStringLiteral("recordsCount"));
+    bool ok = false;
+    const int value = count.toVariant().toString().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
 }
 
 QString AuthEmulator::customToken(const QString& uid)

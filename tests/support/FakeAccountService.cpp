@@ -94,7 +94,9 @@ LocalHttpServer::Response FakeAccountService::handle(const LocalHttpServer::Requ
     m_counts[*method] += 1;
     if (m_failures.contains(*method)) {
         const auto [status, body] = m_failures.take(*method);
-        return reply(status, body);
+        LocalHttpServer::Response failure = reply(status, body);
+        failure.held = status == 0;
+        return failure;
     }
 
     if (*method == "signUp") {

@@ -25,7 +25,8 @@ public:
 
     void setFallback(LocalHttpServer::Handler fallback) { m_fallback = std::move(fallback); }
     // The next request of `method` ("signUp", "signInWithCustomToken" or "token") is answered
-    // with this status and body instead.
+    // with this status and body instead; status 0 gets no answer at all, so that the request runs
+    // into its timeout.
     void failNext(const QString& method, int status, const QByteArray& body);
     // The lifetime of the ID tokens handed out from now on.
     void setExpiresInSeconds(qint64 seconds) { m_expiresIn = QString::number(seconds); }

@@ -71,7 +71,17 @@ quint32 RecordingNotificationServer::Notify(const QString& app_name, quint32 rep
     return id;
 }
 
-void RecordingNotificationServer::CloseNotification(quint32) {}
+void RecordingNotificationServer::closeNotification(quint32 id, quint32 reason)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, QStringLiteral("NotificationClosed"));
+    signal << id << reason;
+    m_connection.send(signal);
+}
+
+void RecordingNotificationServer::CloseNotification(quint32 id)
+{
+    closeNotification(id, 3);
+}
 
 QString RecordingNotificationServer::GetServerInformation(QString& vendor, QString& version, QString& spec_version)
 {

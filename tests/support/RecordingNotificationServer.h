@@ -46,6 +46,9 @@ public:
     // releaseHeldReplies().
     void setHoldsCapabilityReplies(bool holds) { m_holdsCapabilityReplies = holds; }
     void releaseHeldReplies();
+    // Closes a notification as the server does when the user dismisses it or it expires:
+    // NotificationClosed goes out with its id and the reason (1 expired, 2 dismissed).
+    void closeNotification(quint32 id, quint32 reason = 2);
 
     const QList<NotifyCall>& notifyCalls() const { return m_notifyCalls; }
     int capabilityRequests() const { return m_capabilityRequests; }
@@ -56,6 +59,7 @@ public slots:
     Q_SCRIPTABLE quint32 Notify(const QString& app_name, quint32 replaces_id, const QString& app_icon,
                                 const QString& summary, const QString& body, const QStringList& actions,
                                 const QVariantMap& hints, qint32 expire_timeout);
+    // Answered with NotificationClosed, reason 3 (closed by a call).
     Q_SCRIPTABLE void CloseNotification(quint32 id);
     Q_SCRIPTABLE QString GetServerInformation(QString& vendor, QString& version, QString& spec_version);
 

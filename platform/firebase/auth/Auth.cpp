@@ -5,8 +5,11 @@
 #include "firebase/auth/IdentityToolkit.h"
 #include "firebase/auth/UserStore.h"
 
+#include "foundation/RetryBackoff.h"
+
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QElapsedTimer>
 
 namespace firebase::auth {
 
@@ -16,6 +19,13 @@ QPointer<Auth>& defaultInstance()
     static QPointer<Auth> instance;
     return instance;
 }
+
+// A secret store that cannot be read at start (not running yet, locked at login) is asked again
+// after 1 s, 2 s, 4 s ... 30 s, for up to three minutes, before the saved user is given up on for
+// this run.
+constexpr std::chrono::milliseconds kSecretStoreFirstWait{1000};
+constexpr std::chrono::milliseconds kSecretStoreLongestWait{30000};
+constexpr std::chrono::milliseconds kSecretStoreWait{3 * 60 * 1000};
 
 } // namespace
 
@@ -60,11 +70,23 @@ QCoro::Task<void> Auth::restore()
     m_restoreState = RestoreState::Running;
     const quint64 generation = m_userGeneration;
     const QString key = appKey();
-    const auto saved = co_await UserStore::load(key);
+    UserStore::Loaded loaded = co_await UserStore::load(key);
+    foundation::RetryBackoff backoff(kSecretStoreFirstWait, kSecretStoreLongestWait);
+    QElapsedTimer waited;
+    waited.start();
+    // A sign-in meanwhile ends the wait: nobody is replaced by a late restore.
+    while (self && loaded.isUnreadable && generation == m_userGeneration &&
+           waited.elapsed() < foundation::RetryBackoff::scaled(kSecretStoreWait).count()) {
+        co_await backoff.wait(foundation::RetryBackoff::Wake::AfterDelay);
+        if (self && generation == m_userGeneration)
+            loaded = co_await UserStore::load(key);
+    }
     if (!self)
         co_return;
-    if (saved && generation == m_userGeneration)
-        setCurrentUser(new User(m_options.apiKey, saved->uid, saved->refreshToken, this));
+    if (loaded.isUnreadable && generation == m_userGeneration)
+        qWarning("The secret store could not be read; the saved sign-in is not used in this run.");
+    if (loaded.user && generation == m_userGeneration)
+        setCurrentUser(new User(m_options.apiKey, loaded.user->uid, loaded.user->refreshToken, this));
     m_restoreState = RestoreState::Finished;
     emit restoreFinished();
 }
@@ -86,11 +108,10 @@ void Auth::setCurrentUser(User* user)
 
 QCoro::Task<void> Auth::persist(QPointer<User> user)
 {
-    if (!user || user != m_currentUser)
+    if (!user || user != m_currentUser || user == m_sessionOnlyUser)
         co_return;
+    // The saved identifier changes only once the new refresh token has been stored.
     const QString key = appKey();
-    if (UserStore::savedUid(key) != user->uid())
-        UserStore::clearIdentifier(key);
     const QString uid = user->uid();
     const QString refreshToken = user->refreshToken();
     co_await UserStore::save(key, uid, refreshToken);
@@ -110,7 +131,14 @@ QCoro::Task<User*> Auth::signIn(QString method, QString customToken)
     auto* user = new User(m_options.apiKey, tokens.uid, tokens.refreshToken, this);
     user->setIdToken(tokens.idToken, tokens.expiresInSeconds);
     setCurrentUser(user);
-    persist(user);
+    // An anonymous account never takes the place of a saved user of another identifier (one
+    // whose secret could not be read, say): it lives for this run only. Signing in with a
+    // custom token is meant to replace it.
+    const std::optional<QString> saved = UserStore::savedUid(appKey());
+    if (method == QLatin1String("signUp") && saved && !saved->isEmpty() && *saved != user->uid())
+        m_sessionOnlyUser = user;
+    else
+        persist(user);
     co_return user;
 }
 

@@ -41,11 +41,15 @@ public:
     // The signed-in user, or null. Until restore() has finished, a saved user may still be on
     // its way from the secret store.
     User* currentUser() const { return m_currentUser; }
-    // Returns once the saved user has been read back (at once after that).
+    // Returns once the saved user has been read back (at once after that). A secret store that
+    // cannot be read is waited for, up to a few minutes, before it returns without the saved
+    // user; a sign-in meanwhile ends the wait.
     QCoro::Task<void> restore();
 
     // Both replace the current user with the new one and return it. They throw AuthError for
-    // what the service answered and foundation::NetworkError for a failed request.
+    // what the service answered and foundation::NetworkError for a failed request. The new
+    // user is saved, except an anonymous one while another user is saved: it is kept for this
+    // run only, so that the saved user comes back at the next start.
     QCoro::Task<User*> signInAnonymously();
     QCoro::Task<User*> signInWithCustomToken(QString customToken);
     // Forgets the current user, here and in the saved state.
@@ -77,6 +81,7 @@ private:
 
     FirebaseOptions m_options;
     QPointer<User> m_currentUser;
+    QPointer<User> m_sessionOnlyUser; // signed in, never saved
     RestoreState m_restoreState = RestoreState::NotStarted;
     // Counts changes of the current user, so that a late restore replaces nobody.
     quint64 m_userGeneration = 0;

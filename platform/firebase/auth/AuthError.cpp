@@ -1,5 +1,7 @@
 #include "firebase/auth/AuthError.h"
 
+#include "foundation/NetworkError.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +71,21 @@ AuthError AuthError::fromServerMessage(const QString& message)
 }
 
 AuthError AuthError::fromReply(int httpStatus, const QByteArray& body)
+{
+    AuthError error = readReply(httpStatus, body);
+    error.m_httpStatus = httpStatus;
+    return error;
+}
+
+bool AuthError::isPassing(const foundation::Error& error)
+{
+    if (error.domain() == QLatin1String(foundation::NetworkError::kDomain))
+        return true;
+    const auto* authError = dynamic_cast<const AuthError*>(&error);
+    return authError && authError->httpStatus() >= 500 && authError->httpStatus() <= 599;
+}
+
+AuthError AuthError::readReply(int httpStatus, const QByteArray& body)
 {
     const QJsonObject error = QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toObject();
     const QString message = error.value(QStringLiteral("message")).toString();

@@ -45,9 +45,20 @@ public:
     AuthErrorCode errorCode() const { return static_cast<AuthErrorCode>(code()); }
     // The server's code ("INVALID_CUSTOM_TOKEN"), empty when the error is not the server's.
     const QString& serverCode() const { return m_serverCode; }
+    // The HTTP status of the reply the error was read from; 0 when it came from no reply.
+    int httpStatus() const { return m_httpStatus; }
+
+    // Whether a request of the account service that failed with `error` may succeed when
+    // tried again later: it did not get through (no network, a timeout) or the service failed
+    // (a 5xx answer). A refusal (a 4xx answer) or a reply that could not be read is no such
+    // failure.
+    static bool isPassing(const foundation::Error& error);
 
 private:
+    static AuthError readReply(int httpStatus, const QByteArray& body);
+
     QString m_serverCode;
+    int m_httpStatus = 0;
 };
 
 } // namespace firebase::auth

@@ -20,7 +20,7 @@ namespace firebase::auth {
 
 namespace {
 
-// Requests that get no answer end after this long with a network error.
+// Requests that make no progress for this long end with a timeout error.
 constexpr int kTransferTimeoutMs = 60 * 1000;
 
 QUrl serviceUrl(const QString& host, const QString& path, const QString& apiKey)
@@ -43,7 +43,7 @@ QCoro::Task<QJsonObject> post(QUrl url, QByteArray contentType, QByteArray body)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setTransferTimeout(kTransferTimeoutMs);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(foundation::URLSession::shared()->post(request, body));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(foundation::URLSession::post(request, body));
     co_await qCoro(reply.get()).waitForFinished();
 
     if (auto failure = foundation::NetworkError::transportFailure(*reply))

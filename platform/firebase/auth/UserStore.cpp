@@ -38,24 +38,34 @@ std::optional<QString> UserStore::savedUid(const QString& appKey)
     return foundation::UserDefaults::standard().string(uidKey(appKey));
 }
 
-QCoro::Task<std::optional<UserStore::SavedUser>> UserStore::load(QString appKey)
+QCoro::Task<UserStore::Loaded> UserStore::load(QString appKey)
 {
-    const auto uid = savedUid(appKey);
-    if (!uid || uid->isEmpty())
-        co_return std::nullopt;
-    auto job = makeJob<QKeychain::ReadPasswordJob>(appKey);
-    job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
-    if (job->error() != QKeychain::NoError) {
-        if (job->error() != QKeychain::EntryNotFound)
+    // A save that finishes while the secret store is asked changes the identifier: the token
+    // read may then be the new user's, so it is asked again, in the order of the store's jobs.
+    constexpr int kReads = 3;
+    for (int read = 0; read < kReads; ++read) {
+        const auto uid = savedUid(appKey);
+        if (!uid || uid->isEmpty())
+            co_return Loaded{};
+        auto job = makeJob<QKeychain::ReadPasswordJob>(appKey);
+        job->start();
+        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        // Only EntryNotFound says that nothing is there; every other error (no backend, access
+        // denied, a service that does not answer) leaves it open.
+        if (job->error() == QKeychain::EntryNotFound)
+            co_return Loaded{};
+        if (job->error() != QKeychain::NoError) {
             qWarning("The saved sign-in could not be read from the secret store: %s", qPrintable(job->errorString()));
-        co_return std::nullopt;
+            co_return Loaded{std::nullopt, true};
+        }
+        if (savedUid(appKey) != uid)
+            continue;
+        const QString refreshToken = job->textData();
+        if (refreshToken.isEmpty())
+            co_return Loaded{};
+        co_return Loaded{SavedUser{*uid, refreshToken}, false};
     }
-    const QString refreshToken = job->textData();
-    // The identifier may have changed while the secret store was asked.
-    if (refreshToken.isEmpty() || savedUid(appKey) != uid)
-        co_return std::nullopt;
-    co_return SavedUser{*uid, refreshToken};
+    co_return Loaded{};
 }
 
 QCoro::Task<bool> UserStore::save(QString appKey, QString uid, QString refreshToken)
@@ -67,21 +77,15 @@ QCoro::Task<bool> UserStore::save(QString appKey, QString uid, QString refreshTo
     if (job->error() != QKeychain::NoError) {
         qWarning("The sign-in is kept for this session only; the secret store refused it: %s",
                  qPrintable(job->errorString()));
-        clearIdentifier(appKey);
         co_return false;
     }
     foundation::UserDefaults::standard().setString(uidKey(appKey), uid);
     co_return true;
 }
 
-void UserStore::clearIdentifier(const QString& appKey)
-{
-    foundation::UserDefaults::standard().removeObject(uidKey(appKey));
-}
-
 void UserStore::clear(const QString& appKey)
 {
-    clearIdentifier(appKey);
+    foundation::UserDefaults::standard().removeObject(uidKey(appKey));
     auto* job = new QKeychain::DeletePasswordJob(kKeychainService);
     job->setAutoDelete(true);
     job->setKey(appKey);

@@ -17,18 +17,21 @@ public:
         QString uid;
         QString refreshToken;
     };
+    // What load() found: the saved user; or none, because nothing complete is saved or because
+    // the secret store could not be read (not running yet, locked away, refusing), which is not
+    // the same: a user may be saved in it.
+    struct Loaded {
+        std::optional<SavedUser> user;
+        bool isUnreadable = false;
+    };
 
-    // The saved user, or none when nothing complete is saved or the secret store cannot be
-    // read.
-    static QCoro::Task<std::optional<SavedUser>> load(QString appKey);
+    static QCoro::Task<Loaded> load(QString appKey);
     // Saves the user: the refresh token first, the identifier once the secret store has taken
-    // it. Returns whether the user was saved; when the secret store refused, no identifier is
-    // left saved.
+    // it. Returns whether the user was saved; when the secret store refused, what was saved
+    // before stays as it was.
     static QCoro::Task<bool> save(QString appKey, QString uid, QString refreshToken);
     // Forgets the saved user, identifier at once, refresh token in the background.
     static void clear(const QString& appKey);
-    // Forgets the saved identifier only (the refresh token is about to be replaced).
-    static void clearIdentifier(const QString& appKey);
 
     static std::optional<QString> savedUid(const QString& appKey);
 };

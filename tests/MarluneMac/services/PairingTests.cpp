@@ -10,6 +10,7 @@
 #include "firebase/firestore/memory/MemoryBackend.h"
 #include "foundation/Bundle.h"
 #include "foundation/NetworkError.h"
+#include "foundation/URLSession.h"
 #include "foundation/UserDefaults.h"
 #include "support/AwaitTask.h"
 #include "support/DocumentBuilder.h"
@@ -19,6 +20,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,7 +158,8 @@ TEST(PairingEndpoint, IsFormedFromRegionProjectAndDomain)
 
 TEST(PairingRequest, PostsJsonWithTheBearerTokenAndASixtySecondTimeout)
 {
-    const QNetworkRequest request = pairing::makeRequest(QUrl("https://example.invalid/pairMacDevice"), "id-token");
+    const QNetworkRequest request =
+        pairing::makeRequest(QUrl("https://example.invalid/pairMacDevice"), QStringLiteral("id-token"));
     EXPECT_EQ(request.transferTimeout(), 60000);
     EXPECT_EQ(request.rawHeader("Content-Type"), "application/json");
     EXPECT_EQ(request.rawHeader("Authorization"), "Bearer id-token");
@@ -217,6 +220,39 @@ TEST_F(Pairing, SendsTheCodeUnchangedWithTheUsersIdToken)
     EXPECT_EQ(requests[0].headers.value("content-type"), "application/json");
     EXPECT_EQ(requests[0].headers.value("authorization"), "Bearer " + m_service.lastIdToken().toUtf8());
     EXPECT_EQ(requests[0].body, QByteArray(R"({"code":")") + code.toUtf8() + QByteArray(R"("})"));
+}
+
+// A plain-text functions emulator gets the ID token only when it comes from the Auth emulator;
+// with the real account service, the call carries no credentials at all.
+TEST_F(Pairing, APlainTextFunctionGetsNoRealIdToken)
+{
+    const QByteArray accountService = qgetenv("FIREBASE_AUTH_EMULATOR_HOST");
+    struct Case {
+        const char* name;
+        bool isAuthEmulator;
+    };
+    for (const Case c : {Case{"Auth emulator", true}, Case{"real account service", false}}) {
+        SCOPED_TRACE(c.name);
+        qputenv("FIREBASE_AUTH_EMULATOR_HOST", accountService);
+        await(Auth::auth()->signInAnonymously()); // its ID token is kept: nothing more is asked
+        const QString idToken = m_service.lastIdToken();
+        if (!c.isAuthEmulator)
+            qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
+        const qsizetype before = functionRequests().size();
+        await(m_firestore.pairDevice("123456"));
+        qputenv("FIREBASE_AUTH_EMULATOR_HOST", accountService);
+
+        const auto requests = functionRequests();
+        ASSERT_EQ(requests.size(), before + 1);
+        const auto& headers = requests.last().headers;
+        if (c.isAuthEmulator) {
+            EXPECT_EQ(headers.value("authorization"), "Bearer " + idToken.toUtf8());
+            continue;
+        }
+        EXPECT_FALSE(headers.contains("authorization"));
+        for (const QByteArray& value : headers)
+            EXPECT_FALSE(value.contains(idToken.toUtf8())) << "the ID token went out in the clear";
+    }
 }
 
 TEST_F(Pairing, SignsInAnonymouslyOnlyWhenNobodyIsSignedIn)
@@ -280,6 +316,19 @@ TEST_F(Pairing, ATransportFailurePassesThroughUnchanged)
         EXPECT_NE(error.localizedDescription(), "Network error. Please check your internet connection.");
         EXPECT_FALSE(error.localizedDescription().isEmpty());
     }
+}
+
+TEST_F(Pairing, ACallThatGetsNoAnswerFailsAsATimeout)
+{
+    m_functionReply.held = true;
+    foundation::URLSession::setTimeoutOverrideForTesting(300);
+    AppState state;
+    const auto error = awaitError<foundation::NetworkError>(state.pair("123456"));
+    foundation::URLSession::setTimeoutOverrideForTesting(std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QNetworkReply::TimeoutError);
+    EXPECT_EQ(error->localizedDescription(), "The request timed out.");
+    EXPECT_FALSE(state.isPaired());
 }
 
 // AppState.pair over the same servers.

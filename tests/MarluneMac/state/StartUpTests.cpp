@@ -2,6 +2,9 @@
 
 #include "firebase/firestore/Firestore.h"
 #include "firebase/firestore/memory/MemoryBackend.h"
+#include "foundation/NetworkReachability.h"
+#include "foundation/RetryBackoff.h"
+#include "foundation/URLSession.h"
 #include "platform/update/UpdateFeedEnvironment.h"
 #include "support/EventLoop.h"
 #include "support/PrivateNotificationServer.h"
@@ -37,6 +40,8 @@ protected:
     }
     void TearDown() override
     {
+        foundation::RetryBackoff::setTimeScaleForTesting(1);
+        foundation::URLSession::setTimeoutOverrideForTesting(std::nullopt);
         Firestore::reset();
         notifications::UserNotificationCenter::resetCurrent();
     }
@@ -99,9 +104,11 @@ TEST_F(StartUp, UnpairedStillAsksPermissionAndChecksButListensToNothing)
     EXPECT_TRUE(backend->activeListeners().empty());
 }
 
-TEST_F(StartUp, AFailedSignInIsReportedOnceAndNeverRetried)
+// The account service refused: start-up ends there, reported once, and is not tried again.
+TEST_F(StartUp, ARefusedSignInIsReportedOnceAndNotRetried)
 {
     foundation::UserDefaults::standard().setString(AppState::pairedUserIdKey, "user-1");
+    foundation::RetryBackoff::setTimeScaleForTesting(0.001);
     account.accounts().failNext("signUp", 400, R"({"error":{"code":400,"message":"OPERATION_NOT_ALLOWED"}})");
     AppState state;
     start(state);
@@ -109,6 +116,7 @@ TEST_F(StartUp, AFailedSignInIsReportedOnceAndNeverRetried)
     ASSERT_TRUE(state.errorMessage().has_value());
     EXPECT_TRUE(state.errorMessage()->contains("OPERATION_NOT_ALLOWED"));
     EXPECT_TRUE(state.isInitialized());
+    EXPECT_TRUE(waitUntil([&] { return finished(); }));
 
     auto again = state.initialize();
     EXPECT_TRUE(again.isReady()) << "a later start-up returns at once";
@@ -117,6 +125,70 @@ TEST_F(StartUp, AFailedSignInIsReportedOnceAndNeverRetried)
     EXPECT_EQ(notifications.server().capabilityRequests(), 0);
     EXPECT_TRUE(backend->activeListeners().empty());
     EXPECT_EQ(feed.feedRequests(), 0);
+}
+
+struct PassingFailure {
+    const char* name;
+    int status; // 0: no answer
+    QByteArray body;
+    QString error; // part of errorMessage
+};
+void PrintTo(const PassingFailure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class StartUpAfterAPassingFailure : public StartUp, public ::testing::WithParamInterface<PassingFailure> {};
+
+// No network yet, or a service failing for a moment: the failure is reported, start-up is ready,
+// and the sign-in is tried again until it succeeds; then start-up goes on as usual.
+TEST_P(StartUpAfterAPassingFailure, TheSignInIsTriedAgainAndTheListenersStart)
+{
+    foundation::UserDefaults::standard().setString(AppState::pairedUserIdKey, "user-1");
+    foundation::RetryBackoff::setTimeScaleForTesting(0.01); // the first wait 10 ms
+    foundation::URLSession::setTimeoutOverrideForTesting(200);
+    account.accounts().failNext("signUp", GetParam().status, GetParam().body);
+    AppState state;
+    start(state);
+    ASSERT_TRUE(waitUntil([&] { return state.isReady(); }));
+    ASSERT_TRUE(state.errorMessage().has_value());
+    EXPECT_TRUE(state.errorMessage()->contains(GetParam().error)) << qPrintable(*state.errorMessage());
+
+    ASSERT_TRUE(waitUntil([&] { return listenedUsers("webhookAccess").size() == 1; }));
+    EXPECT_EQ(listenedUsers("webhooks"), QStringList{"user-1"});
+    EXPECT_EQ(account.accounts().requestCount("signUp"), 2);
+    EXPECT_EQ(notifications.server().capabilityRequests(), 1);
+    EXPECT_TRUE(feed.waitForFeedRequests(1));
+    EXPECT_TRUE(finished());
+    EXPECT_TRUE(state.errorMessage()->contains(GetParam().error)) << "nothing clears the error";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StartUpAfterAPassingFailure,
+    ::testing::Values(PassingFailure{"NoAnswer", 0, "", "timed out"},
+                      PassingFailure{"ServiceUnavailable", 503, "<html>Service Unavailable</html>", "503"},
+                      PassingFailure{"InternalError", 500, R"({"error":{"code":500,"message":"INTERNAL_ERROR"}})",
+                                     "INTERNAL_ERROR"}),
+    [](const ::testing::TestParamInfo<PassingFailure>& info) { return std::string(info.param.name); });
+
+// The wait before the next try ends when the desktop reports the network back.
+TEST_F(StartUp, TheSignInIsTriedAgainAtOnceWhenTheNetworkComesBack)
+{
+    foundation::UserDefaults::standard().setString(AppState::pairedUserIdKey, "user-1");
+    foundation::RetryBackoff::setTimeScaleForTesting(1000); // the first wait is over 15 minutes
+    foundation::URLSession::setTimeoutOverrideForTesting(200);
+    account.accounts().failNext("signUp", 0, "");
+    foundation::NetworkReachability::shared().report(false);
+    AppState state;
+    start(state);
+    ASSERT_TRUE(waitUntil([&] { return state.isReady(); }));
+    testsupport::drainEvents();
+    EXPECT_EQ(account.accounts().requestCount("signUp"), 1);
+    EXPECT_TRUE(backend->activeListeners().empty());
+
+    foundation::NetworkReachability::shared().report(true);
+    ASSERT_TRUE(waitUntil([&] { return listenedUsers("webhookAccess").size() == 1; }));
+    EXPECT_EQ(account.accounts().requestCount("signUp"), 2);
 }
 
 TEST_F(StartUp, ASecondCallWhileTheFirstWaitsReturnsAtOnce)

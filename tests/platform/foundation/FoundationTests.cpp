@@ -1,10 +1,17 @@
 #include "foundation/Bundle.h"
+#include "foundation/NetworkError.h"
 #include "foundation/NetworkReachability.h"
 #include "foundation/Text.h"
+#include "foundation/URLSession.h"
 #include "foundation/UserDefaults.h"
+#include "support/EventLoop.h"
+#include "support/LocalHttpServer.h"
 
 #include <QFile>
+#include <QNetworkReply>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -77,4 +84,46 @@ TEST(NetworkReachability, FiresOnlyWhenTheNetworkComesBack)
     EXPECT_EQ(cameBack, 1);
     reachability.report(true);
     EXPECT_EQ(cameBack, 1);
+}
+
+// A request that makes no progress for its timeout fails as a timeout; one that is aborted
+// fails as a cancellation, never as a timeout.
+TEST(URLSession, ATimeoutReadsAsATimeoutAndACancellationAsACancellation)
+{
+    testsupport::LocalHttpServer server;
+    server.setHandler([](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Response response;
+        response.held = true; // never answered
+        return response;
+    });
+    ASSERT_TRUE(server.start());
+    foundation::URLSession::setTimeoutOverrideForTesting(300);
+
+    struct Case {
+        const char* name;
+        bool abortedByCaller;
+        QNetworkReply::NetworkError code;
+        QString description;
+    };
+    const Case cases[] = {
+        {"no answer", false, QNetworkReply::TimeoutError, "The request timed out."},
+        {"aborted", true, QNetworkReply::OperationCanceledError, "Operation canceled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QNetworkRequest request(QUrl(server.baseUrl() + "/slow"));
+        request.setTransferTimeout(60000);
+        const qsizetype received = server.requests().size();
+        std::unique_ptr<QNetworkReply> reply(foundation::URLSession::post(request, "{}"));
+        if (c.abortedByCaller) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return server.requests().size() > received; }));
+            reply->abort();
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }, 20000));
+        const auto failure = foundation::NetworkError::transportFailure(*reply);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code(), c.code);
+        EXPECT_EQ(failure->localizedDescription(), c.description);
+    }
+    foundation::URLSession::setTimeoutOverrideForTesting(std::nullopt);
 }

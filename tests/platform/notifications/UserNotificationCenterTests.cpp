@@ -295,14 +295,59 @@ TEST_F(UserNotificationCenterTest, AddingWaitsForNoAnswerAndKeepsOrder)
     fixture.server().releaseHeldReplies();
 }
 
+// Also the permission request's answer serves: the first notification does not ask again.
 TEST_F(UserNotificationCenterTest, CapabilitiesAreAskedOnce)
 {
     startServer();
-    center->add(request(QStringLiteral("a"), QStringLiteral("one")));
-    ASSERT_TRUE(waitForCalls(1));
-    center->add(request(QStringLiteral("b"), QStringLiteral("two")));
+    for (const bool asksPermissionFirst : {false, true}) {
+        SCOPED_TRACE(asksPermissionFirst ? "after the permission request" : "without it");
+        UserNotificationCenter fresh(fixture.centerConnection());
+        const int asked = fixture.server().capabilityRequests();
+        if (asksPermissionFirst)
+            EXPECT_TRUE(QCoro::waitFor(fresh.requestAuthorization(kAllOptions)).granted);
+        const qsizetype before = calls().size();
+        fresh.add(request(QStringLiteral("a"), QStringLiteral("one")));
+        ASSERT_TRUE(waitForCalls(before + 1));
+        fresh.add(request(QStringLiteral("b"), QStringLiteral("two")));
+        ASSERT_TRUE(waitForCalls(before + 2));
+        EXPECT_EQ(fixture.server().capabilityRequests(), asked + 1);
+    }
+}
+
+// The server ids kept for replacing: a closed notification's is dropped, and only the newest
+// ones are kept, so the table does not grow with every notification.
+TEST_F(UserNotificationCenterTest, ClosedAndOldNotificationsAreForgotten)
+{
+    startServer();
+    center->add(request(QStringLiteral("closed"), QStringLiteral("1")));
+    center->add(request(QStringLiteral("open"), QStringLiteral("2")));
     ASSERT_TRUE(waitForCalls(2));
-    EXPECT_EQ(fixture.server().capabilityRequests(), 1);
+    fixture.server().closeNotification(calls()[0].answeredId);
+    // The server's messages arrive in order: the close before this probe's answer.
+    QCoro::waitFor(center->requestAuthorization(kAllOptions));
+    center->add(request(QStringLiteral("closed"), QStringLiteral("3")));
+    center->add(request(QStringLiteral("open"), QStringLiteral("4")));
+    ASSERT_TRUE(waitForCalls(4));
+    EXPECT_EQ(calls()[2].replacesId, 0u) << "a closed notification is not replaced";
+    EXPECT_EQ(calls()[3].replacesId, calls()[1].answeredId);
+
+    // As many newer notifications as are kept push the older ones out. In rounds: the private
+    // bus takes at most 128 calls awaiting their answers.
+    const qsizetype kept = UserNotificationCenter::kMaxKeptServerIds;
+    const qsizetype before = calls().size();
+    for (qsizetype i = 0; i < kept; ++i) {
+        center->add(request(QStringLiteral("n%1").arg(i), QStringLiteral("n")));
+        if (i % 64 == 63)
+            ASSERT_TRUE(waitForCalls(before + i + 1));
+    }
+    ASSERT_TRUE(waitForCalls(before + kept));
+    QCoro::waitFor(center->requestAuthorization(kAllOptions)); // every answer is in
+    const quint32 newestId = calls().last().answeredId;
+    center->add(request(QStringLiteral("open"), QStringLiteral("5")));
+    center->add(request(QStringLiteral("n%1").arg(kept - 1), QStringLiteral("6")));
+    ASSERT_TRUE(waitForCalls(before + kept + 2));
+    EXPECT_EQ(calls()[calls().size() - 2].replacesId, 0u);
+    EXPECT_EQ(calls().last().replacesId, newestId);
 }
 
 // Ids belong to the server that gave them: after a restart of the server the same id may name

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,9 @@ TEST(PairingFunctionWithAuthEmulator, TheTokenSignsInAsThePairedUser)
     function.addCode(QStringLiteral("424242"), QStringLiteral("local-phone-user"));
 
     firebase::FirebaseOptions options;
-    options.apiKey = QStringLiteral("local-key");
+    // A key of its own: the saved sign-in is filed under project and key in the one secret
+    // store that test programs running at the same time share.
+    options.apiKey = QStringLiteral("pairing-function-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     options.projectId = emulator->projectId();
     firebase::auth::Auth auth(options);
     testsupport::await(auth.restore());

@@ -129,7 +129,7 @@ TEST_F(AuthAgainstEmulator, ARestartRestoresTheUserFromTheSecretStore)
         << "the user was not saved; is a secret store running?";
 
     // The refresh token sits in the secret store only, not beside the identifier.
-    const auto saved = await(UserStore::load(appKey()));
+    const auto saved = await(UserStore::load(appKey())).user;
     ASSERT_TRUE(saved);
     QFile defaults(foundation::UserDefaults::standard().filePath());
     ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));

@@ -3,6 +3,7 @@
 #include "firebase/auth/AuthError.h"
 #include "firebase/auth/IdentityToolkit.h"
 #include "foundation/NetworkError.h"
+#include "foundation/URLSession.h"
 #include "foundation/UserDefaults.h"
 #include "support/AwaitTask.h"
 #include "support/FakeAccountService.h"
@@ -10,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -264,6 +266,22 @@ TEST_F(AuthRest, ATransportFailurePassesThroughAsANetworkError)
         EXPECT_EQ(error.domain(), foundation::NetworkError::kDomain);
         EXPECT_FALSE(error.localizedDescription().isEmpty());
     }
+    EXPECT_EQ(m_auth->currentUser(), nullptr);
+}
+
+TEST_F(AuthRest, ARequestThatGetsNoAnswerFailsAsATimeout)
+{
+    m_server.setHandler([](const LocalHttpServer::Request&) {
+        LocalHttpServer::Response response;
+        response.held = true;
+        return response;
+    });
+    foundation::URLSession::setTimeoutOverrideForTesting(300);
+    const auto error = awaitError<foundation::NetworkError>(m_auth->signInAnonymously());
+    foundation::URLSession::setTimeoutOverrideForTesting(std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QNetworkReply::TimeoutError);
+    EXPECT_EQ(error->localizedDescription(), "The request timed out.");
     EXPECT_EQ(m_auth->currentUser(), nullptr);
 }
 

@@ -2,7 +2,7 @@
 // ("ké…") and the other decomposed ("ke\u0301…"): once as decoded from their documents, once
 // as records whose keys were never normalised, and the decoding itself.
 
-#include "MarluneEvent.h"
+#include "records/MarluneEvent.h"
 
 #include "firebase/firestore/DocumentSnapshot.h"
 #include "firebase/firestore/Value.h"

@@ -3,9 +3,9 @@
 // row gone. The panel is open (a shown window on the offscreen platform) or closed (the same
 // window hidden, where nothing is meant to happen until it opens). The counters give the median
 // and the 90th percentile of the iterations.
-#include "AppState.h"
-#include "EventRowView.h"
-#include "MenuBarView.h"
+#include "state/AppState.h"
+#include "views/EventRowView.h"
+#include "views/MenuBarView.h"
 
 #include "foundation/UserDefaults.h"
 #include "ui/Environment.h"

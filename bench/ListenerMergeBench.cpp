@@ -1,7 +1,7 @@
 // One publication of the events listener: an own and a shared snapshot of 50 event documents
 // each are decoded, merged, cleared of repeated identifiers, sorted newest first and cut to 50.
 
-#include "FirestoreService.h"
+#include "services/FirestoreService.h"
 
 #include "firebase/firestore/QuerySnapshot.h"
 #include "firebase/firestore/Value.h"

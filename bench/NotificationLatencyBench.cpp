@@ -4,7 +4,7 @@
 // notification center over a private session bus, and the recording notification server at the
 // other end. Each iteration writes one event and times until its Notify call is recorded; the
 // counters give the median and the 90th percentile of the iterations.
-#include "AppState.h"
+#include "state/AppState.h"
 
 #include "firebase/firestore/Firestore.h"
 #include "firebase/firestore/grpc/GrpcBackend.h"

@@ -1,6 +1,6 @@
-#include "MarluneMacApp.h"
-#include "MenuBarView.h"
-#include "PairingView.h"
+#include "app/MarluneMacApp.h"
+#include "views/MenuBarView.h"
+#include "views/PairingView.h"
 
 #include "firebase/app/App.h"
 #include "firebase/auth/Auth.h"

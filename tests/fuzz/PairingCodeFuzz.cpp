@@ -4,8 +4,8 @@
 #include "FuzzInput.h"
 #include "FuzzTarget.h"
 
-#include "PairingCodeValidator.h"
-#include "PairingView.h"
+#include "views/PairingCodeValidator.h"
+#include "views/PairingView.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "FuzzInput.h"
 #include "FuzzTarget.h"
 
-#include "FirestoreServicePairing.h"
-#include "PairingError.h"
+#include "services/FirestoreServicePairing.h"
+#include "services/PairingError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -7,10 +7,10 @@
 #include "FuzzTarget.h"
 #include "FuzzValues.h"
 
-#include "DocumentDecoder.h"
-#include "MarluneEvent.h"
-#include "SharedWebhook.h"
-#include "UserWebhook.h"
+#include "records/DocumentDecoder.h"
+#include "records/MarluneEvent.h"
+#include "records/SharedWebhook.h"
+#include "records/UserWebhook.h"
 
 #include "foundation/Text.h"
 

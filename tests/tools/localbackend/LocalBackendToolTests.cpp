@@ -1,9 +1,9 @@
 // The marlune-local-backend program as the try-it-locally script uses it: started with a state
 // file, listened to through the network backend, and asked to write events by a second run.
 
-#include "MarluneEvent.h"
-#include "SharedWebhook.h"
-#include "UserWebhook.h"
+#include "records/MarluneEvent.h"
+#include "records/SharedWebhook.h"
+#include "records/UserWebhook.h"
 
 #include "firebase/firestore/Firestore.h"
 #include "firebase/firestore/grpc/GrpcBackend.h"

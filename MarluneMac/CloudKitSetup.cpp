@@ -1,8 +1,0 @@
-#include "CloudKitSetup.h"
-
-#include "firebase/kit/FirebaseKit.h"
-
-void configureCloudKit()
-{
-    firebase::configureKit();
-}

@@ -1,8 +1,0 @@
-#include "MarluneMacApp.h"
-
-#include "ui/Application.h"
-
-int main(int argc, char** argv)
-{
-    return ui::Application::main<MarluneMacApp>(argc, argv);
-}

@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QStyleHints>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +175,10 @@ SceneWindow* MenuBarExtra::ensurePanel()
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, this, &MenuBarExtra::closePanel);
         connect(m_panel, &SceneWindow::deactivated, this, &MenuBarExtra::closeForFocusLoss);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            if (window && m_panel && window == m_panel->windowHandle() && m_panel->isVisible())
+                m_focusedSinceOpen = true;
+        });
     } else {
         // The window is the application's only way in: closing it ends the application.
         m_panel->setAttribute(Qt::WA_QuitOnClose, false);
@@ -184,8 +189,10 @@ SceneWindow* MenuBarExtra::ensurePanel()
 
 void MenuBarExtra::closeForFocusLoss()
 {
-    // Hiding the panel takes its focus too: that is no focus loss.
-    if (!isPanelOpen() || m_isClosing)
+    // Hiding the panel takes its focus too: that is no focus loss. Nor is a focus loss that
+    // the window system tells before the panel opened again has taken the focus: it is that of
+    // the panel's last opening, late (the toolkit waits a while for the focus to come back).
+    if (!isPanelOpen() || m_isClosing || !m_focusedSinceOpen)
         return;
     closePanel();
     m_closedByFocusLoss.start();
@@ -264,6 +271,7 @@ void MenuBarExtra::openPanelAt(const QRect& anchor)
             layout->activate();
         placePanel();
         WindowManagerHints::skipTaskbar(panel);
+        m_focusedSinceOpen = false;
         panel->show();
         WindowManagerHints::skipTaskbar(panel);
     }

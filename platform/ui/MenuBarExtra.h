@@ -111,6 +111,9 @@ private:
     // When a click last opened the panel: another click within the double-click time is the
     // second half of a double click, which leaves the panel open.
     QElapsedTimer m_openedByClick;
+    // Whether the panel's window has had the focus since the panel last opened: only then can
+    // it lose it.
+    bool m_focusedSinceOpen = false;
     bool m_isClosing = false;
     bool m_usesStatusArea = false;
     bool m_installed = false;

@@ -16,6 +16,7 @@
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,7 @@ TEST_F(StatusAreaExtra, PanelClosesWhenItLosesFocus)
     click();
     ASSERT_TRUE(extra.isPanelOpen());
     EXPECT_EQ(extra.panel()->size(), QSize(340, 120));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
     QElapsedTimer sinceFocusLoss;
     sinceFocusLoss.start();
     loseFocus();
@@ -105,6 +107,29 @@ TEST_F(StatusAreaExtra, PanelClosesWhenItLosesFocus)
     click();
     EXPECT_TRUE(extra.isPanelOpen());
     EXPECT_EQ(built, 1);
+}
+
+// The window system tells the focus loss of the panel's last opening late, after a click opened
+// it again but before its new window took the focus: the panel stays open, and closes when it
+// loses the focus it then took.
+TEST_F(StatusAreaExtra, ALateFocusLossLeavesTheReopenedPanelOpen)
+{
+    extra.install();
+    click();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
+    QTest::keyClick(extra.panel(), Qt::Key_Escape);
+    ASSERT_FALSE(extra.isPanelOpen());
+    // The hidden panel lets its window go.
+    QCoreApplication::processEvents();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    click();
+    ASSERT_TRUE(extra.isPanelOpen());
+    ASSERT_FALSE(extra.panel()->windowHandle()->isActive()) << "the focus comes after the click";
+    loseFocus();
+    EXPECT_TRUE(extra.isPanelOpen());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
+    loseFocus();
+    EXPECT_FALSE(extra.isPanelOpen());
 }
 
 TEST_F(StatusAreaExtra, EscapeClosesThePanel)

@@ -31,6 +31,8 @@ constexpr int anchorGap = 4;
 // How long after the panel closed for losing focus a click on the status item still counts as
 // the click that took the focus away.
 constexpr int sameClickMs = 300;
+// How long the panel must have been without the focus to close for losing it.
+constexpr int focusLossMs = 100;
 
 // The thin line around the panel that sets it off from what is behind it. It lies over the
 // content's outermost pixels, so the panel keeps the content's size.
@@ -194,8 +196,15 @@ void MenuBarExtra::closeForFocusLoss()
     // the panel's last opening, late (the toolkit waits a while for the focus to come back).
     if (!isPanelOpen() || m_isClosing || !m_focusedSinceOpen)
         return;
-    closePanel();
-    m_closedByFocusLoss.start();
+    // A panel opened just after it closed may lose the focus it took and get it back at once
+    // (the window of the last opening lets the focus go on its own time): it closes once the
+    // loss has lasted.
+    QTimer::singleShot(focusLossMs, m_panel, [this, opening = m_openings] {
+        if (opening != m_openings || !isPanelOpen() || m_panel->isActiveWindow())
+            return;
+        closePanel();
+        m_closedByFocusLoss.start();
+    });
 }
 
 void MenuBarExtra::activate(QSystemTrayIcon::ActivationReason reason)
@@ -272,6 +281,7 @@ void MenuBarExtra::openPanelAt(const QRect& anchor)
         placePanel();
         WindowManagerHints::skipTaskbar(panel);
         m_focusedSinceOpen = false;
+        ++m_openings;
         panel->show();
         WindowManagerHints::skipTaskbar(panel);
     }

@@ -64,11 +64,24 @@ protected:
         ASSERT_NE(statusItem(), nullptr);
         emit statusItem()->activated(reason);
     }
+    // Another window takes the focus, as a click elsewhere gives it.
     void loseFocus()
+    {
+        elsewhere.show();
+        elsewhere.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !extra.panel()->isActiveWindow(); }));
+    }
+    // The window system tells the panel it lost the focus, whoever has it.
+    void tellFocusLoss()
     {
         QEvent deactivate(QEvent::WindowDeactivate);
         QCoreApplication::sendEvent(extra.panel(), &deactivate);
     }
+    bool closesSoon() const
+    {
+        return QTest::qWaitFor([&] { return !extra.isPanelOpen(); }, 1000);
+    }
+    QWidget elsewhere;
     // The panel's frame once its size is `height` tall.
     QRect panelOnceItIs(int height)
     {
@@ -92,10 +105,10 @@ TEST_F(StatusAreaExtra, PanelClosesWhenItLosesFocus)
     ASSERT_TRUE(extra.isPanelOpen());
     EXPECT_EQ(extra.panel()->size(), QSize(340, 120));
     ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
+    loseFocus();
+    EXPECT_TRUE(closesSoon());
     QElapsedTimer sinceFocusLoss;
     sinceFocusLoss.start();
-    loseFocus();
-    EXPECT_FALSE(extra.isPanelOpen());
     // The click on the status item that took the focus away does not open it again at once.
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     click();
@@ -109,9 +122,9 @@ TEST_F(StatusAreaExtra, PanelClosesWhenItLosesFocus)
     EXPECT_EQ(built, 1);
 }
 
-// The window system tells the focus loss of the panel's last opening late, after a click opened
-// it again but before its new window took the focus: the panel stays open, and closes when it
-// loses the focus it then took.
+// The focus of the panel's last opening reaches the toolkit late, after a click opened it again:
+// the panel is told it lost the focus before its new window took it, or loses the focus it took
+// and gets it back at once. It stays open either way, and closes once it loses the focus for good.
 TEST_F(StatusAreaExtra, ALateFocusLossLeavesTheReopenedPanelOpen)
 {
     extra.install();
@@ -125,11 +138,15 @@ TEST_F(StatusAreaExtra, ALateFocusLossLeavesTheReopenedPanelOpen)
     click();
     ASSERT_TRUE(extra.isPanelOpen());
     ASSERT_FALSE(extra.panel()->windowHandle()->isActive()) << "the focus comes after the click";
-    loseFocus();
-    EXPECT_TRUE(extra.isPanelOpen());
+    tellFocusLoss();
+    EXPECT_TRUE(extra.isPanelOpen()) << "told before its window took the focus";
     ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
     loseFocus();
-    EXPECT_FALSE(extra.isPanelOpen());
+    extra.panel()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
+    EXPECT_FALSE(closesSoon()) << "the focus came back at once";
+    loseFocus();
+    EXPECT_TRUE(closesSoon());
 }
 
 TEST_F(StatusAreaExtra, EscapeClosesThePanel)

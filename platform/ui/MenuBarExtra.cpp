@@ -4,6 +4,7 @@
 #include "SceneWindow.h"
 #include "WindowManagerHints.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -200,7 +201,7 @@ void MenuBarExtra::closeForFocusLoss()
     // (the window of the last opening lets the focus go on its own time): it closes once the
     // loss has lasted.
     QTimer::singleShot(focusLossMs, m_panel, [this, opening = m_openings] {
-        if (opening != m_openings || !isPanelOpen() || m_panel->isActiveWindow())
+        if (opening != m_openings || !isPanelOpen() || QApplication::activeWindow() == m_panel)
             return;
         closePanel();
         m_closedByFocusLoss.start();

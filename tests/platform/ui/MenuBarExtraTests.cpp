@@ -69,7 +69,7 @@ protected:
     {
         elsewhere.show();
         elsewhere.activateWindow();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !extra.panel()->isActiveWindow(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() != extra.panel(); }));
     }
     // The window system tells the panel it lost the focus, whoever has it.
     void tellFocusLoss()

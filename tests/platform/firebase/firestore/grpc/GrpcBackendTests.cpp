@@ -29,7 +29,8 @@ std::string event(const std::string& id)
     return documentName(kProject, "events/" + id);
 }
 
-std::map<std::string, v1::Value> eventFields(std::int64_t seconds, const std::string& title = "t")
+// A document of the events query as the wire carries it: the field it is ordered by, and a title.
+std::map<std::string, v1::Value> timedFields(std::int64_t seconds, const std::string& title = "t")
 {
     return {{"timestamp", timestampValue(seconds)}, {"title", stringValue(title)}};
 }
@@ -115,7 +116,7 @@ protected:
         const int target = targetOf(stream);
         std::vector<v1::ListenResponse> script{targetAdded(target)};
         for (int i = 1; i <= count; ++i)
-            script.push_back(documentChanged(event("e" + std::to_string(i)), eventFields(1000 - i), target));
+            script.push_back(documentChanged(event("e" + std::to_string(i)), timedFields(1000 - i), target));
         script.push_back(targetCurrent(target, token));
         script.push_back(consistentPoint(10, token));
         const std::size_t before = recorder.snapshots.size();
@@ -131,7 +132,7 @@ protected:
         EXPECT_EQ(resumeTokenOf(stream), token);
         const int id = targetOf(stream);
         const std::size_t before = recorder.snapshots.size();
-        server.send(stream, {targetAdded(id), documentChanged(event("e2"), eventFields(1), id), targetCurrent(id, "t2"),
+        server.send(stream, {targetAdded(id), documentChanged(event("e2"), timedFields(1), id), targetCurrent(id, "t2"),
                              consistentPoint(20, "t2")});
         ASSERT_TRUE(recorder.waitForSnapshots(before + 1));
         EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e2"}));
@@ -178,8 +179,8 @@ TEST_F(GrpcBackendTest, SendsTheQueryWithTheDatabaseHeadersAndRaisesTheFirstSnap
     v1::ListenResponse targetOnly = consistentPoint(9, "t0");
     targetOnly.mutable_target_change()->add_target_ids(id);
     server.send(0,
-                {targetAdded(id), documentChanged(event("a"), eventFields(500), id),
-                 documentChanged(event("b"), eventFields(900), id), documentChanged(event("c"), eventFields(900), id),
+                {targetAdded(id), documentChanged(event("a"), timedFields(500), id),
+                 documentChanged(event("b"), timedFields(900), id), documentChanged(event("c"), timedFields(900), id),
                  targetCurrent(id, "t1"), targetOnly, consistentPoint(10, "t1")});
     ASSERT_TRUE(recorder.waitForSnapshots(1));
     EXPECT_EQ(recorder.snapshots.size(), 1u);
@@ -213,14 +214,14 @@ TEST_F(GrpcBackendTest, AddsChangesAndRemovalsArriveAsWholeResultsAtEachConsiste
         std::vector<std::string> ids;
     };
     const std::vector<Step> steps{
-        {"added", {documentChanged(event("n"), eventFields(2000), id)}, {"n", "e1", "e2"}},
-        {"changed and reordered", {documentChanged(event("e2"), eventFields(3000, "new"), id)}, {"e2", "n", "e1"}},
+        {"added", {documentChanged(event("n"), timedFields(2000), id)}, {"n", "e1", "e2"}},
+        {"changed and reordered", {documentChanged(event("e2"), timedFields(3000, "new"), id)}, {"e2", "n", "e1"}},
         {"deleted", {documentDeleted(event("n"), id)}, {"e2", "e1"}},
         {"no longer matching", {documentLeft(event("e1"), id)}, {"e2"}},
         // A newer one pushes the oldest out of the limit: the server names the one that left.
         {"out of the limit",
-         {documentChanged(event("x"), eventFields(4000), id), documentChanged(event("y"), eventFields(5000), id),
-          documentChanged(event("z"), eventFields(6000), id), documentRemoved(event("e2"), id)},
+         {documentChanged(event("x"), timedFields(4000), id), documentChanged(event("y"), timedFields(5000), id),
+          documentChanged(event("z"), timedFields(6000), id), documentRemoved(event("e2"), id)},
          {"z", "y", "x"}},
     };
     std::int64_t readTime = 20;
@@ -249,8 +250,8 @@ TEST_F(GrpcBackendTest, AResetReplacesTheWholeSet)
     const int id = targetOf(0);
 
     server.send(0,
-                {targetReset(id), documentChanged(event("e2"), eventFields(998), id),
-                 documentChanged(event("f"), eventFields(1), id), targetCurrent(id, "t2"), consistentPoint(20, "t2")});
+                {targetReset(id), documentChanged(event("e2"), timedFields(998), id),
+                 documentChanged(event("f"), timedFields(1), id), targetCurrent(id, "t2"), consistentPoint(20, "t2")});
     ASSERT_TRUE(recorder.waitForSnapshots(2));
     EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e2", "f"}));
 }
@@ -265,7 +266,7 @@ TEST_F(GrpcBackendTest, AnExistenceFilterThatDisagreesListensAgainFromScratch)
 
     // A count that agrees changes nothing: the stream goes on.
     server.send(0,
-                {existenceFilter(id, 3), documentChanged(event("e4"), eventFields(1), id), consistentPoint(20, "t2")});
+                {existenceFilter(id, 3), documentChanged(event("e4"), timedFields(1), id), consistentPoint(20, "t2")});
     ASSERT_TRUE(recorder.waitForSnapshots(2));
     EXPECT_EQ(server.streamCount(), 1);
 
@@ -277,8 +278,8 @@ TEST_F(GrpcBackendTest, AnExistenceFilterThatDisagreesListensAgainFromScratch)
     EXPECT_TRUE(resumeTokenOf(1).empty());
 
     const int again = targetOf(1);
-    server.send(1, {targetAdded(again), documentChanged(event("e1"), eventFields(999), again),
-                    documentChanged(event("e4"), eventFields(1), again), targetCurrent(again, "t3"),
+    server.send(1, {targetAdded(again), documentChanged(event("e1"), timedFields(999), again),
+                    documentChanged(event("e4"), timedFields(1), again), targetCurrent(again, "t3"),
                     consistentPoint(30, "t3")});
     ASSERT_TRUE(recorder.waitForSnapshots(3));
     EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e4"}));
@@ -294,15 +295,15 @@ TEST_F(GrpcBackendTest, AStreamCutInTheMiddleOfAChangeResumesWithoutLosingOrDoub
     const int id = targetOf(0);
 
     // Half a change: the consistent point never comes.
-    server.send(0, {documentChanged(event("e2"), eventFields(5), id), targetCurrent(id, "half")});
+    server.send(0, {documentChanged(event("e2"), timedFields(5), id), targetCurrent(id, "half")});
     server.finish(0, grpc::Status(grpc::StatusCode::UNAVAILABLE, "connection reset"));
 
     ASSERT_TRUE(server.waitForStreams(2));
     EXPECT_EQ(resumeTokenOf(1), "after-first");
     const int again = targetOf(1);
     // The server sends what changed after the token again, and one more.
-    server.send(1, {targetAdded(again), documentChanged(event("e2"), eventFields(5), again),
-                    documentChanged(event("e3"), eventFields(4), again), targetCurrent(again, "t2"),
+    server.send(1, {targetAdded(again), documentChanged(event("e2"), timedFields(5), again),
+                    documentChanged(event("e3"), timedFields(4), again), targetCurrent(again, "t2"),
                     consistentPoint(20, "t2")});
     ASSERT_TRUE(recorder.waitForSnapshots(2));
     EXPECT_EQ(recorder.snapshots.size(), 2u);
@@ -372,7 +373,7 @@ TEST_P(StreamEndTest, OpensTheStreamAgainAfterTheWaitItsStatusCallsFor)
         // Nothing changed meanwhile: the server says so, and the listener hears nothing; the
         // next real change is the next snapshot.
         server.send(1, {targetAdded(id), targetCurrent(id, "t2"), consistentPoint(20, "t2"),
-                        documentChanged(event("e9"), eventFields(1), id), consistentPoint(21, "t3")});
+                        documentChanged(event("e9"), timedFields(1), id), consistentPoint(21, "t3")});
         ASSERT_TRUE(recorder.waitForSnapshots(2));
         EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e2", "e9"}));
     }
@@ -462,7 +463,7 @@ TEST_F(GrpcBackendTest, AServerThatKeepsAnsweringWithAWrongExistenceFilterMeetsA
         opened.push_back(clock.elapsed());
         const int id = targetOf(stream);
         server.send(stream,
-                    {targetAdded(id), documentChanged(event("e1"), eventFields(1), id), existenceFilter(id, 5)});
+                    {targetAdded(id), documentChanged(event("e1"), timedFields(1), id), existenceFilter(id, 5)});
     }
     // 100, 200, 400 ms between the streams, less what the test's own looking may take off.
     for (std::size_t i = 1; i < opened.size(); ++i)
@@ -592,7 +593,7 @@ TEST_F(GrpcBackendTest, ALongBurstArrivesWholeAndInOrderBeforeTheStreamsEnd)
         for (int i = 0; i < kPerPoint; ++i) {
             const int change = point * kPerPoint + i;
             script.push_back(documentChanged(event("e" + std::to_string(change % kDocuments)),
-                                             eventFields(1000 + change, "v" + std::to_string(change)), id));
+                                             timedFields(1000 + change, "v" + std::to_string(change)), id));
         }
         if (point == 0)
             script.push_back(targetCurrent(id, "t0"));
@@ -624,7 +625,7 @@ TEST_F(GrpcBackendTest, StoppingEndsTheStreamAndNothingArrivesAfterIt)
     // The change reaches the client's queue, but the listener stops before the main thread
     // looks at it.
     const int target = targetOf(0);
-    server.send(0, {documentChanged(event("late"), eventFields(5000), target), consistentPoint(20, "t2")});
+    server.send(0, {documentChanged(event("late"), timedFields(5000), target), consistentPoint(20, "t2")});
     std::this_thread::sleep_for(200ms);
     backend->stopListening(id);
 
@@ -647,7 +648,7 @@ TEST_F(GrpcBackendTest, ACallbackMayStopItsOwnListener)
     ASSERT_TRUE(server.waitForStreams(1));
     const int target = targetOf(0);
     server.send(0, {targetAdded(target), targetCurrent(target, "t1"), consistentPoint(10, "t1"),
-                    documentChanged(event("e1"), eventFields(1), target), consistentPoint(11, "t2")});
+                    documentChanged(event("e1"), timedFields(1), target), consistentPoint(11, "t2")});
     EXPECT_TRUE(server.waitForClosed(0));
     QTest::qWait(50);
     EXPECT_EQ(calls, 1u);
@@ -662,7 +663,7 @@ TEST_F(GrpcBackendTest, DestroyingTheBackendEndsEveryStreamPromptly)
     backend->listen(eventsQuery(), b.callback());
     ASSERT_TRUE(server.waitForStreams(2));
     ASSERT_TRUE(server.waitForRequests(1, 1));
-    server.send(0, documentChanged(event("e1"), eventFields(1), targetOf(0)));
+    server.send(0, documentChanged(event("e1"), timedFields(1), targetOf(0)));
 
     const auto started = std::chrono::steady_clock::now();
     backend.reset();

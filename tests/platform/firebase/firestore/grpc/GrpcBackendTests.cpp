@@ -3,9 +3,10 @@
 #include "ScriptedListenServer.h"
 #include "WatchResponses.h"
 #include "foundation/NetworkReachability.h"
+#include "support/EventLoop.h"
+#include "support/ManualClock.h"
 #include "support/StallingProxy.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest/QTest>
 
@@ -325,9 +326,8 @@ TEST_F(GrpcBackendTest, ReconnectsToARestartedServerOnTheSamePort)
 
 // How a listener takes the end of its stream, by the status it ended with: every stream is
 // opened again, after the backoff's next delay or at its maximum, and the codes that say the
-// request itself is wrong reach the listener. A wait at the maximum shows as no new stream for
-// half of it; the maximum of the others is an hour, so that their new stream shows they did not
-// wait it.
+// request itself is wrong reach the listener. The waits run on a clock of the test's own, which
+// shows which of the two each one is.
 struct EndingCase {
     grpc::StatusCode code;
     bool waitsTheMaximum;
@@ -340,8 +340,9 @@ TEST_P(StreamEndTest, OpensTheStreamAgainAfterTheWaitItsStatusCallsFor)
 {
     const EndingCase& c = GetParam();
     GrpcBackendOptions options = emulatorOptions();
-    const auto maximum = c.waitsTheMaximum ? std::chrono::milliseconds(400) : std::chrono::hours(1);
-    options.backoff = {5ms, 1.5, maximum, 0.0};
+    ManualClock clock;
+    options.clock = &clock;
+    options.backoff = {5ms, 1.5, std::chrono::hours(1), 0.0};
     GrpcBackend backend(options);
     Recorder recorder;
     backend.listen(eventsQuery(), recorder.callback());
@@ -356,11 +357,12 @@ TEST_P(StreamEndTest, OpensTheStreamAgainAfterTheWaitItsStatusCallsFor)
         EXPECT_EQ(error.localizedDescription(),
                   errorCodeName(error.errorCode()) + QStringLiteral(": Missing or insufficient permissions."));
     }
-    if (c.waitsTheMaximum) {
-        EXPECT_TRUE(server.waitForClosed(0));
-        QTest::qWait(200);
-        EXPECT_EQ(server.streamCount(), 1);
-    }
+    EXPECT_TRUE(server.waitForClosed(0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clock.nextDue().has_value(); }));
+    const std::chrono::milliseconds wait = c.waitsTheMaximum ? std::chrono::hours(1) : 5ms;
+    EXPECT_EQ(clock.nextDue(), std::optional(wait));
+    EXPECT_EQ(server.streamCount(), 1) << "opened again before the wait was over";
+    clock.advance(wait);
     ASSERT_TRUE(server.waitForStreams(2));
     const int id = targetOf(1);
     if (c.reachesListener) {
@@ -417,24 +419,25 @@ protected:
 TEST_P(RecoveryTest, AFailureReachesTheListenerOnceAndTheListenerComesBackOnceTheServerIsMended)
 {
     GrpcBackendOptions options = emulatorOptions();
+    ManualClock clock;
+    options.clock = &clock;
     options.backoff = {5ms, 1.5, 200ms, 0.0};
     GrpcBackend backend(options);
     Recorder recorder;
     backend.listen(eventsQuery(), recorder.callback());
     playFirstResult(0, recorder, 1, "resume-here");
 
-    QElapsedTimer waited;
-    waited.start();
     failOn(0);
     ASSERT_TRUE(recorder.waitForErrors(1));
     EXPECT_EQ(recorder.errors.front().errorCode(), ErrorCode::PermissionDenied);
     EXPECT_EQ(recorder.errors.front().localizedDescription(),
               QStringLiteral("PERMISSION_DENIED: Missing or insufficient permissions."));
     // Listened to again at the backoff's maximum, from scratch; failing again says nothing new.
+    EXPECT_TRUE(clock.fireTimerDueIn(200ms));
     ASSERT_TRUE(server.waitForStreams(2));
-    EXPECT_GE(waited.elapsed(), 150);
     EXPECT_TRUE(resumeTokenOf(1).empty());
     failOn(1);
+    EXPECT_TRUE(clock.fireTimerDueIn(200ms));
 
     // Mended: the whole result is the listener's next snapshot, though nothing in it changed.
     playFirstResult(2, recorder, 1);
@@ -450,35 +453,38 @@ INSTANTIATE_TEST_SUITE_P(Ways, RecoveryTest, ::testing::Bool(), [](const ::testi
 TEST_F(GrpcBackendTest, AServerThatKeepsAnsweringWithAWrongExistenceFilterMeetsAGrowingWait)
 {
     GrpcBackendOptions options = emulatorOptions();
+    ManualClock clock;
+    options.clock = &clock;
     options.backoff = {100ms, 2.0, std::chrono::hours(1), 0.0};
     GrpcBackend backend(options);
     Recorder recorder;
     backend.listen(eventsQuery(), recorder.callback());
 
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> opened;
+    // 100, 200, 400 ms before the streams after the first.
     for (int stream = 0; stream < 4; ++stream) {
+        if (stream > 0)
+            EXPECT_TRUE(clock.fireTimerDueIn(100ms * (1 << (stream - 1)))) << "before stream " << stream;
         ASSERT_TRUE(server.waitForStreams(stream + 1));
-        opened.push_back(clock.elapsed());
         const int id = targetOf(stream);
         server.send(stream,
                     {targetAdded(id), documentChanged(event("e1"), timedFields(1), id), existenceFilter(id, 5)});
     }
-    // 100, 200, 400 ms between the streams, less what the test's own looking may take off.
-    for (std::size_t i = 1; i < opened.size(); ++i)
-        EXPECT_GE(opened[i] - opened[i - 1], 80 << (i - 1)) << "before stream " << i;
     EXPECT_TRUE(recorder.errors.empty());
 }
 
 TEST_F(GrpcBackendTest, AServerThatTakesTheCallAndNeverAnswersIsLeftForAnotherStream)
 {
     GrpcBackendOptions options = emulatorOptions();
+    ManualClock clock;
+    options.clock = &clock;
     options.answerTimeout = 300ms;
     GrpcBackend backend(options);
     Recorder recorder;
     backend.listen(eventsQuery(), recorder.callback());
 
+    ASSERT_TRUE(server.waitForStreams(1)); // the server has taken the call
+    EXPECT_TRUE(clock.fireTimerDueIn(300ms)) << "the answer timeout";
+    EXPECT_TRUE(clock.fireTimerDueIn(5ms)) << "the backoff's first wait";
     ASSERT_TRUE(server.waitForStreams(2));
     EXPECT_TRUE(server.waitForClosed(0));
     EXPECT_TRUE(server.wasCancelledByClient(0));

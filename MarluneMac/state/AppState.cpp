@@ -68,14 +68,17 @@ void AppState::setEvents(const QList<MarluneEvent>& v)
 void AppState::setWebhooks(const QList<UserWebhook>& v)
 {
     assign(m_webhooks, v, this, &AppState::webhooksChanged);
+    updateCurrentWebhook();
 }
 void AppState::setSharedWebhooks(const QList<SharedWebhook>& v)
 {
     assign(m_sharedWebhooks, v, this, &AppState::sharedWebhooksChanged);
+    updateCurrentWebhook();
 }
 void AppState::setSelectedWebhookId(const std::optional<QString>& v)
 {
     assign(m_selectedWebhookId, v, optionalTextEqual, this, &AppState::selectedWebhookIdChanged);
+    updateCurrentWebhook();
 }
 void AppState::setErrorMessage(const std::optional<QString>& v)
 {
@@ -197,27 +200,41 @@ QList<MarluneEvent> AppState::filteredEvents() const
     return result;
 }
 
-std::optional<AppState::CurrentWebhook> AppState::currentWebhook() const
+namespace {
+
+std::optional<AppState::CurrentWebhook> findCurrentWebhook(const std::optional<QString>& selection,
+                                                           const QList<UserWebhook>& own,
+                                                           const QList<SharedWebhook>& shared)
 {
-    if (m_selectedWebhookId) {
-        for (const UserWebhook& w : m_webhooks)
-            if (foundation::textEqual(w.webhookId, *m_selectedWebhookId))
-                return CurrentWebhook{w.webhookId, w.iconName};
-        for (const SharedWebhook& w : m_sharedWebhooks)
-            if (foundation::textEqual(w.webhookId, *m_selectedWebhookId))
-                return CurrentWebhook{w.webhookId, w.iconName};
+    using Current = AppState::CurrentWebhook;
+    if (selection) {
+        for (const UserWebhook& w : own)
+            if (foundation::textEqual(w.webhookId, *selection))
+                return Current{w.webhookId, w.iconName};
+        for (const SharedWebhook& w : shared)
+            if (foundation::textEqual(w.webhookId, *selection))
+                return Current{w.webhookId, w.iconName};
         return std::nullopt;
     }
-    if (!m_webhooks.isEmpty())
-        return CurrentWebhook{m_webhooks.first().webhookId, m_webhooks.first().iconName};
-    if (!m_sharedWebhooks.isEmpty())
-        return CurrentWebhook{m_sharedWebhooks.first().webhookId, m_sharedWebhooks.first().iconName};
+    if (!own.isEmpty())
+        return Current{own.first().webhookId, own.first().iconName};
+    if (!shared.isEmpty())
+        return Current{shared.first().webhookId, shared.first().iconName};
     return std::nullopt;
+}
+
+} // namespace
+
+void AppState::updateCurrentWebhook()
+{
+    // Compared exactly: another spelling of the identifier is another address.
+    assign(m_currentWebhook, findCurrentWebhook(m_selectedWebhookId, m_webhooks, m_sharedWebhooks), this,
+           &AppState::currentWebhookChanged);
 }
 
 std::optional<QString> AppState::webhookURL() const
 {
-    const auto current = currentWebhook();
+    const std::optional<CurrentWebhook>& current = m_currentWebhook;
     if (!current)
         return std::nullopt;
     // The identifier, which another user may have chosen for a shared webhook, is one path
@@ -232,8 +249,7 @@ std::optional<QString> AppState::webhookURL() const
 
 QString AppState::menuBarIconName() const
 {
-    const auto current = currentWebhook();
-    return current ? current->iconName : QStringLiteral("bolt.fill");
+    return m_currentWebhook ? m_currentWebhook->iconName : QStringLiteral("bolt.fill");
 }
 
 QString AppState::appName() const

@@ -4,6 +4,7 @@
 #include "firebase/auth/AuthError.h"
 #include "foundation/Bundle.h"
 #include "foundation/Error.h"
+#include "foundation/MainThread.h"
 #include "foundation/RetryBackoff.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -23,19 +25,24 @@ using foundation::UserDefaults;
 
 namespace {
 
-// The observation rule: store the value; tell the field's readers only when it changed.
+// The observation rule: store the value; tell the field's readers only when it changed. Main
+// thread only: `where` is the setter's call.
 template <typename T, typename Equal>
-void assign(T& field, const T& value, Equal equal, AppState* self, void (AppState::*changed)())
+void assign(T& field, const T& value, Equal equal, AppState* self, void (AppState::*changed)(),
+            std::source_location where = std::source_location::current())
 {
+    foundation::assertMainThread(where);
     const bool same = equal(field, value);
     field = value;
     if (!same)
         emit(self->*changed)();
 }
 
-template <typename T> void assign(T& field, const T& value, AppState* self, void (AppState::*changed)())
+template <typename T>
+void assign(T& field, const T& value, AppState* self, void (AppState::*changed)(),
+            std::source_location where = std::source_location::current())
 {
-    assign(field, value, std::equal_to<T>(), self, changed);
+    assign(field, value, std::equal_to<T>(), self, changed, where);
 }
 
 } // namespace

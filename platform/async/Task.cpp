@@ -1,6 +1,7 @@
 #include "async/Task.h"
 
 #include "foundation/Log.h"
+#include "foundation/MainThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -42,6 +43,7 @@ QCoro::Task<void> Task::run(std::shared_ptr<detail::TaskState> state, Body body)
 
 void Task::cancel() const
 {
+    foundation::assertMainThread();
     if (m_state->isCancelled.exchange(true))
         return;
     if (auto handler = std::move(m_state->cancellationHandler)) {

@@ -3,6 +3,7 @@
 #include "support/AppStateFixture.h"
 #include "support/CaseName.h"
 #include "support/DocumentBuilder.h"
+#include "support/OffMainThread.h"
 
 #include <QSignalSpy>
 #include <QUrl>
@@ -349,6 +350,15 @@ TEST_F(AppStateTest, TheWebhookUrlHoldsTheIdentifierAsOnePathSegment)
         ASSERT_EQ(segments, QStringList({"", "webhook", *c.segment}));
         EXPECT_EQ(QUrl::fromPercentEncoding(segments.last().toLatin1()), c.webhookId);
     }
+}
+
+class AppStateDeathTest : public AppStateFixture {};
+
+TEST_F(AppStateDeathTest, ASetterCalledFromAnotherThreadIsCaught)
+{
+    AppState state;
+    testsupport::expectCaughtOffMainThread([&state] { state.setSelectedWebhookId(QString("a")); },
+                                           "AppState::setSelectedWebhookId");
 }
 
 struct BundleCase {

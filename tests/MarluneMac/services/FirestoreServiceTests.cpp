@@ -5,11 +5,14 @@
 #include "firebase/firestore/memory/MemoryBackend.h"
 
 #include "support/EventLoop.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedBackend.h"
 #include "support/StreamReader.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace firebase::firestore;
 using namespace testdocuments;
@@ -260,13 +263,14 @@ TEST_F(FirestoreServiceTest, SharedEventsErrorWithAnOwnQueryIsReportedAndTheMerg
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, {"s1"}, 50));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
 
-    testing::internal::CaptureStdout();
+    auto log = std::make_optional<testsupport::LogCapture>();
     backend->injectError(listenerOn("authorizedUids"), permissionDenied);
     const bool published = waitUntil([&] { return reader.values().size() == 2; });
-    const std::string output = testing::internal::GetCapturedStdout();
+    const QStringList output = log->texts("marlune.firestore", QtWarningMsg);
+    log.reset();
     ASSERT_TRUE(published);
-    EXPECT_EQ(output, "[FirestoreService] Shared events query failed (non-fatal): PERMISSION_DENIED: Missing or "
-                      "insufficient permissions.\n");
+    EXPECT_EQ(output, QStringList("[FirestoreService] Shared events query failed (non-fatal): PERMISSION_DENIED: "
+                                  "Missing or insufficient permissions."));
     ASSERT_TRUE(reader.values()[1].isSuccess());
     EXPECT_EQ(ids(reader.values()[1]), (QStringList{"shared", "own"}));
 
@@ -281,10 +285,11 @@ TEST_F(FirestoreServiceTest, SharedEventsErrorWithoutAnOwnQueryIsAFailure)
 {
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {}, {"s1"}, 50));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
-    testing::internal::CaptureStdout();
+    auto log = std::make_optional<testsupport::LogCapture>();
     backend->injectError(listenerOn("authorizedUids"), permissionDenied);
     const bool delivered = waitUntil([&] { return reader.values().size() == 2; });
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log->texts("marlune.firestore", QtWarningMsg), QStringList());
+    log.reset();
     ASSERT_TRUE(delivered);
     ASSERT_NE(reader.values()[1].error(), nullptr);
     EXPECT_EQ(reader.values()[1].error()->errorCode(), ErrorCode::PermissionDenied);
@@ -400,7 +405,7 @@ TEST(FirestoreServiceSnapshots, AFailedQueryCountsAsAnsweredSoTheOtherQuerysEven
         const DocumentSnapshot own("events/own", eventFields("u1", "w1", 100));
         const DocumentSnapshot shared("events/shared", eventFields("owner", "s1", 200, {"u1"}));
 
-        testing::internal::CaptureStdout();
+        auto quiet = std::make_optional<testsupport::LogCapture>();
         for (const Step& step : c.steps) {
             if (step.fails)
                 backend->send(step.own ? ownId : sharedId, std::nullopt, denied);
@@ -408,7 +413,7 @@ TEST(FirestoreServiceSnapshots, AFailedQueryCountsAsAnsweredSoTheOtherQuerysEven
                 backend->send(step.own ? ownId : sharedId, QuerySnapshot{{step.own ? own : shared}});
         }
         drainEvents();
-        testing::internal::GetCapturedStdout();
+        quiet.reset();
         std::vector<QStringList> delivered;
         for (const auto& result : reader.values())
             delivered.push_back(result.isSuccess() ? ids(result) : failure);
@@ -439,13 +444,13 @@ TEST(FirestoreServiceSnapshots, AQueryThatFailedFirstJoinsWithItsEventsAsABaseli
         const DocumentSnapshot newer("events/newer", eventFields("u1", "w1", 300));
         const DocumentSnapshot& failingDocument = ownFails ? own : shared;
 
-        testing::internal::CaptureStdout();
+        auto quiet = std::make_optional<testsupport::LogCapture>();
         backend->send(failingId, std::nullopt, denied);
         backend->send(otherId, QuerySnapshot{{ownFails ? shared : own}});
         backend->send(failingId, QuerySnapshot{{failingDocument}});
         backend->send(ownId, QuerySnapshot{{newer, own}});
         drainEvents();
-        testing::internal::GetCapturedStdout();
+        quiet.reset();
 
         std::vector<std::pair<QStringList, QStringList>> delivered; // list, baseline
         for (const auto& result : reader.values())

@@ -6,6 +6,7 @@
 #include "firebase/auth/UserStore.h"
 
 #include "foundation/RetryBackoff.h"
+#include "foundation/Log.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -83,7 +84,7 @@ QCoro::Task<void> Auth::restore()
     if (!self)
         co_return;
     if (loaded.isUnreadable && generation == m_userGeneration)
-        qWarning("The secret store could not be read; the saved sign-in is not used in this run.");
+        qCWarning(foundation::lcAuth, "The secret store could not be read; the saved sign-in is not used in this run.");
     if (loaded.user && generation == m_userGeneration)
         setCurrentUser(new User(m_options.apiKey, loaded.user->uid, loaded.user->refreshToken, this));
     m_restoreState = RestoreState::Finished;

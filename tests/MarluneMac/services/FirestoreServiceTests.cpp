@@ -5,11 +5,14 @@
 #include "firebase/firestore/memory/MemoryBackend.h"
 
 #include "support/EventLoop.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedBackend.h"
 #include "support/StreamReader.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace firebase::firestore;
 using namespace testsupport;
@@ -258,13 +261,14 @@ TEST_F(FirestoreServiceTest, SharedEventsErrorWithAnOwnQueryIsReportedAndTheMerg
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, {"s1"}, 50));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
 
-    testing::internal::CaptureStdout();
+    auto log = std::make_optional<testsupport::LogCapture>();
     backend->injectError(listenerOn("authorizedUids"), permissionDenied);
     const bool published = waitUntil([&] { return reader.values().size() == 2; });
-    const std::string output = testing::internal::GetCapturedStdout();
+    const QStringList output = log->texts("marlune.firestore", QtWarningMsg);
+    log.reset();
     ASSERT_TRUE(published);
-    EXPECT_EQ(output, "[FirestoreService] Shared events query failed (non-fatal): PERMISSION_DENIED: Missing or "
-                      "insufficient permissions.\n");
+    EXPECT_EQ(output, QStringList("[FirestoreService] Shared events query failed (non-fatal): PERMISSION_DENIED: "
+                                  "Missing or insufficient permissions."));
     ASSERT_TRUE(reader.values()[1].isSuccess());
     EXPECT_EQ(ids(reader.values()[1]), (QStringList{"shared", "own"}));
 
@@ -279,10 +283,11 @@ TEST_F(FirestoreServiceTest, SharedEventsErrorWithoutAnOwnQueryIsAFailure)
 {
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {}, {"s1"}, 50));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
-    testing::internal::CaptureStdout();
+    auto log = std::make_optional<testsupport::LogCapture>();
     backend->injectError(listenerOn("authorizedUids"), permissionDenied);
     const bool delivered = waitUntil([&] { return reader.values().size() == 2; });
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log->texts("marlune.firestore", QtWarningMsg), QStringList());
+    log.reset();
     ASSERT_TRUE(delivered);
     ASSERT_NE(reader.values()[1].error(), nullptr);
     EXPECT_EQ(reader.values()[1].error()->errorCode(), ErrorCode::PermissionDenied);
@@ -404,7 +409,7 @@ TEST(FirestoreServiceSnapshots, AFailedQueryCountsAsAnsweredSoTheOtherQuerysEven
             "events/shared",
             eventFields({.userId = "owner", .webhookId = "s1", .seconds = 200, .authorizedUids = QStringList{"u1"}}));
 
-        testing::internal::CaptureStdout();
+        auto quiet = std::make_optional<testsupport::LogCapture>();
         for (const Step& step : c.steps) {
             if (step.fails)
                 backend->send(step.own ? ownId : sharedId, std::nullopt, denied);
@@ -412,7 +417,7 @@ TEST(FirestoreServiceSnapshots, AFailedQueryCountsAsAnsweredSoTheOtherQuerysEven
                 backend->send(step.own ? ownId : sharedId, QuerySnapshot{{step.own ? own : shared}});
         }
         drainEvents();
-        testing::internal::GetCapturedStdout();
+        quiet.reset();
         std::vector<QStringList> delivered;
         for (const auto& result : reader.values())
             delivered.push_back(result.isSuccess() ? ids(result) : failure);
@@ -445,13 +450,13 @@ TEST(FirestoreServiceSnapshots, AQueryThatFailedFirstJoinsWithItsEventsAsABaseli
         const DocumentSnapshot newer("events/newer", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 300}));
         const DocumentSnapshot& failingDocument = ownFails ? own : shared;
 
-        testing::internal::CaptureStdout();
+        auto quiet = std::make_optional<testsupport::LogCapture>();
         backend->send(failingId, std::nullopt, denied);
         backend->send(otherId, QuerySnapshot{{ownFails ? shared : own}});
         backend->send(failingId, QuerySnapshot{{failingDocument}});
         backend->send(ownId, QuerySnapshot{{newer, own}});
         drainEvents();
-        testing::internal::GetCapturedStdout();
+        quiet.reset();
 
         std::vector<std::pair<QStringList, QStringList>> delivered; // list, baseline
         for (const auto& result : reader.values())

@@ -1,5 +1,7 @@
 #include "firebase/firestore/grpc/WatchListener.h"
 
+#include "foundation/MainThread.h"
+
 #include <QPointer>
 
 #include <array>
@@ -131,11 +133,13 @@ WatchListener::~WatchListener()
 
 void WatchListener::start()
 {
+    foundation::assertMainThread();
     beginAttempt();
 }
 
 void WatchListener::stop()
 {
+    foundation::assertMainThread();
     m_stopped = true;
     m_retryTimer.stop();
     m_answerTimer.stop();
@@ -144,6 +148,7 @@ void WatchListener::stop()
 
 void WatchListener::networkCameBack()
 {
+    foundation::assertMainThread();
     if (m_stopped || !m_retryTimer.isActive() || !m_waitingForNetwork)
         return;
     m_retryTimer.stop();
@@ -167,6 +172,7 @@ void WatchListener::beginAttempt()
     const bool fresh = m_needsFreshToken;
     options.tokenProvider(fresh, [self = QPointer<WatchListener>(this), attempt,
                                   fresh](std::optional<QString> token, std::optional<foundation::Error> error) {
+        foundation::assertMainThread();
         if (!self || self->m_stopped || self->m_attempt != attempt)
             return;
         // A token that could not be fetched is a passing failure like a lost connection.
@@ -208,6 +214,7 @@ void WatchListener::openStream(const std::optional<QString>& token)
 
 void WatchListener::handleResponse(const v1::ListenResponse& response)
 {
+    foundation::assertMainThread();
     if (!m_answered) {
         m_answered = true;
         m_answerTimer.stop();
@@ -230,6 +237,7 @@ void WatchListener::handleResponse(const v1::ListenResponse& response)
 
 void WatchListener::handleClose(const grpc::Status& status)
 {
+    foundation::assertMainThread();
     end(endingFor(status.error_code()),
         FirestoreError(static_cast<ErrorCode>(status.error_code()), QString::fromStdString(status.error_message())));
 }

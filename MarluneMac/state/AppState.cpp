@@ -47,7 +47,7 @@ void assign(T& field, const T& value, AppState* self, void (AppState::*changed)(
 
 } // namespace
 
-AppState::AppState(QObject* parent) : QObject(parent)
+AppState::AppState(QObject* parent, foundation::Clock& clock) : QObject(parent), m_clock(clock)
 {
     m_pairedUserId = UserDefaults::standard().string(QString::fromLatin1(pairedUserIdKey));
     m_isPaired = m_pairedUserId.has_value();
@@ -135,7 +135,7 @@ QCoro::Task<void> AppState::initialize()
     // service failing) is tried again after 1 s, 2 s, 4 s ... up to 5 min, and at once when the
     // network comes back; a refusal ends start-up. Every failure is told in errorMessage, and
     // start-up counts as ready from the first one on.
-    foundation::RetryBackoff backoff(std::chrono::seconds(1), std::chrono::minutes(5));
+    foundation::RetryBackoff backoff(std::chrono::seconds(1), std::chrono::minutes(5), m_clock);
     for (;;) {
         std::optional<QString> failure;
         bool isPassing = false;

@@ -9,6 +9,7 @@
 #include "records/UserWebhook.h"
 
 #include "async/Task.h"
+#include "foundation/Clock.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -28,7 +29,8 @@ class AppState : public QObject {
     Q_OBJECT
 
 public:
-    explicit AppState(QObject* parent = nullptr);
+    // The waits between sign-in attempts at start-up run on `clock`.
+    explicit AppState(QObject* parent = nullptr, foundation::Clock& clock = foundation::Clock::system());
     ~AppState() override;
 
     static constexpr const char* pairedUserIdKey = "marlune.mac.pairedUserId";
@@ -205,4 +207,5 @@ private:
     // delivered `events` (none when none has since start-up or Disconnect); in normal form C.
     QSet<QString> m_eventsTaskWebhookIds;
     std::optional<QSet<QString>> m_eventsListWebhookIds;
+    foundation::Clock& m_clock;
 };

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
-#include <QElapsedTimer>
 
 namespace firebase::auth {
 
@@ -47,7 +46,8 @@ Auth* Auth::auth()
     return instance;
 }
 
-Auth::Auth(FirebaseOptions options, QObject* parent) : QObject(parent), m_options(std::move(options))
+Auth::Auth(FirebaseOptions options, QObject* parent, foundation::Clock& clock)
+    : QObject(parent), m_options(std::move(options)), m_clock(clock)
 {
     restore();
 }
@@ -72,12 +72,11 @@ QCoro::Task<void> Auth::restore()
     const quint64 generation = m_userGeneration;
     const QString key = appKey();
     UserStore::Loaded loaded = co_await UserStore::load(key);
-    foundation::RetryBackoff backoff(kSecretStoreFirstWait, kSecretStoreLongestWait);
-    QElapsedTimer waited;
-    waited.start();
+    foundation::RetryBackoff backoff(kSecretStoreFirstWait, kSecretStoreLongestWait, m_clock);
+    const foundation::Clock::TimePoint waitedSince = m_clock.now();
     // A sign-in meanwhile ends the wait: nobody is replaced by a late restore.
     while (self && loaded.isUnreadable && generation == m_userGeneration &&
-           waited.elapsed() < foundation::RetryBackoff::scaled(kSecretStoreWait).count()) {
+           m_clock.now() - waitedSince < kSecretStoreWait) {
         co_await backoff.wait(foundation::RetryBackoff::Wake::AfterDelay);
         if (self && generation == m_userGeneration)
             loaded = co_await UserStore::load(key);

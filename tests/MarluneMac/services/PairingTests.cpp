@@ -13,7 +13,7 @@
 #include "foundation/URLSession.h"
 #include "foundation/UserDefaults.h"
 #include "support/AwaitTask.h"
-#include "support/DocumentBuilder.h"
+#include "support/RecordBuilders.h"
 #include "support/EventLoop.h"
 #include "support/FakeAccountService.h"
 #include "support/LocalHttpServer.h"
@@ -370,9 +370,8 @@ TEST_F(AppStatePairing, ASuccessfulPairingPersistsTheUserAndSignsInAsThem)
 TEST_F(AppStatePairing, ASuccessfulPairingStartsBothWebhookTasksAndTheirListsTheEventsTask)
 {
     auto backend = std::make_shared<firebase::firestore::MemoryBackend>();
-    auto webhook = testsupport::webhookFields("wh1");
-    webhook["userId"] = testsupport::str("phone-user");
-    backend->database().setDocument("webhooks/w1", webhook);
+    backend->database().setDocument("webhooks/w1",
+                                    testsupport::webhookFields({.webhookId = "wh1", .userId = "phone-user"}));
     firebase::firestore::Firestore::configure("pairing-listeners", backend);
     AppState state;
     await(state.pair("123456"));

@@ -2,8 +2,8 @@
 
 #include "support/AppStateFixture.h"
 #include "support/CaseName.h"
-#include "support/DocumentBuilder.h"
 #include "support/OffMainThread.h"
+#include "support/RecordBuilders.h"
 
 #include <QSignalSpy>
 #include <QUrl>
@@ -20,21 +20,12 @@ namespace {
 
 UserWebhook webhook(const QString& webhookId, const QString& icon = "bell", const QString& docId = {})
 {
-    auto fields = webhookFields(webhookId);
-    fields["iconName"] = str(icon);
-    return UserWebhook::fromDocument(document("webhooks/" + (docId.isEmpty() ? webhookId : docId), fields));
+    return ownWebhook({.webhookId = webhookId, .iconName = icon}, docId.isEmpty() ? webhookId : docId);
 }
 
 SharedWebhook shared(const QString& webhookId, const QString& icon = "star")
 {
-    auto fields = sharedWebhookFields(webhookId);
-    fields["iconName"] = str(icon);
-    return SharedWebhook::fromDocument(document("webhookAccess/" + webhookId, fields));
-}
-
-MarluneEvent event(const QString& docId, const QString& webhookId)
-{
-    return MarluneEvent::fromDocument(document("events/" + docId, eventFields(webhookId)));
+    return sharedWebhook({.webhookId = webhookId, .iconName = icon}, webhookId);
 }
 
 // Counts the change signals of every observed field.
@@ -135,7 +126,7 @@ TEST_F(AppStateTest, DisconnectClearsThePairingAndKeepsTheRest)
     AppState state;
     state.setWebhooks({webhook("a")});
     state.setSharedWebhooks({shared("s")});
-    state.setEvents({event("e1", "a")});
+    state.setEvents({event("e1", {.webhookId = "a"})});
     state.setSelectedWebhookId(QString("a"));
     state.setErrorMessage(QString("boom"));
     state.setIsReady(true);
@@ -169,7 +160,8 @@ TEST_F(AppStateTest, DisconnectWhileUnpairedNotifiesNobody)
 TEST_F(AppStateTest, FilteredEventsFollowTheSelectionOnly)
 {
     AppState state;
-    state.setEvents({event("e1", "a"), event("e2", "b"), event("e3", "a")});
+    state.setEvents(
+        {event("e1", {.webhookId = "a"}), event("e2", {.webhookId = "b"}), event("e3", {.webhookId = "a"})});
     EXPECT_EQ(state.filteredEvents().size(), 3);
     state.setSelectedWebhookId(QString("a"));
     const auto filtered = state.filteredEvents();
@@ -254,7 +246,7 @@ TEST_F(AppStateTest, CurrentWebhookChangedTellsOfTheCurrentWebhookOnly)
          Current{"a", "bell"}, true},
         {"a shared list behind it", [](AppState& s) { s.setSharedWebhooks({shared("s", "star")}); },
          Current{"a", "bell"}, false},
-        {"events", [](AppState& s) { s.setEvents({event("e1", "a")}); }, Current{"a", "bell"}, false},
+        {"events", [](AppState& s) { s.setEvents({event("e1", {.webhookId = "a"})}); }, Current{"a", "bell"}, false},
         {"pairing, errors, updates",
          [](AppState& s) {
              s.setIsPaired(true);

@@ -118,13 +118,12 @@ WatchListener::Ending endingFor(grpc::StatusCode code)
 
 WatchListener::WatchListener(Connection connection, QueryDefinition query, SnapshotCallback callback)
     : m_connection(std::move(connection)), m_callback(std::move(callback)), m_target(std::move(query), kTargetId),
-      m_backoff(m_connection.options->backoff)
+      m_backoff(m_connection.options->backoff), m_retryTimer(*m_connection.options->clock),
+      m_answerTimer(*m_connection.options->clock)
 {
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { beginAttempt(); });
-    m_answerTimer.setSingleShot(true);
+    connect(&m_retryTimer, &foundation::Timer::timeout, this, [this] { beginAttempt(); });
     m_answerTimer.setInterval(m_connection.options->answerTimeout);
-    connect(&m_answerTimer, &QTimer::timeout, this, [this] { handleNoAnswer(); });
+    connect(&m_answerTimer, &foundation::Timer::timeout, this, [this] { handleNoAnswer(); });
 }
 
 WatchListener::~WatchListener()

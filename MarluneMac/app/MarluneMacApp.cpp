@@ -33,12 +33,10 @@ void MarluneMacApp::body(ui::Scenes& scenes)
     ui::MenuBarExtra& menuBar =
         scenes.menuBarExtra([this](QWidget* host) { return menuBarContent(host); }, [this] { return menuBarLabel(); });
     menuBar.environment().setObject(m_appState.get());
-    // The label reads isPaired and, through menuBarIconName, the selection and both lists.
+    // The label reads isPaired and, through menuBarIconName, the current webhook.
     const auto redrawLabel = [&menuBar] { menuBar.invalidateLabel(); };
     QObject::connect(m_appState.get(), &AppState::isPairedChanged, &menuBar, redrawLabel);
-    QObject::connect(m_appState.get(), &AppState::selectedWebhookIdChanged, &menuBar, redrawLabel);
-    QObject::connect(m_appState.get(), &AppState::webhooksChanged, &menuBar, redrawLabel);
-    QObject::connect(m_appState.get(), &AppState::sharedWebhooksChanged, &menuBar, redrawLabel);
+    QObject::connect(m_appState.get(), &AppState::currentWebhookChanged, &menuBar, redrawLabel);
 
     ui::WindowScene& pairing = scenes.window(ui::localized("Connect with iPhone"), QString::fromLatin1(pairingWindowId),
                                              [this](QWidget* host) { return pairingWindowContent(host); });

@@ -4,11 +4,11 @@
 
 #include "firebase/firestore/Query.h"
 #include "firebase/firestore/Value.h"
+#include "foundation/Log.h"
 
 #include <QSet>
 
 #include <algorithm>
-#include <iostream>
 #include <utility>
 
 using firebase::firestore::DocumentSnapshot;
@@ -227,8 +227,8 @@ void FirestoreService::handleSharedEventsSnapshot(EventsListenState& state, cons
     state.awaitsShared = false;
     if (error && !state.webhookIds.isEmpty()) {
         // The own events still come through; the shared ones stay as last delivered.
-        std::cout << "[FirestoreService] Shared events query failed (non-fatal): "
-                  << error->localizedDescription().toStdString() << std::endl;
+        qCWarning(foundation::lcFirestore).noquote().nospace()
+            << "[FirestoreService] Shared events query failed (non-fatal): " << error->localizedDescription();
         publishMergedEvents(state);
         return;
     }

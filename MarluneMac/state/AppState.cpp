@@ -4,6 +4,7 @@
 #include "firebase/auth/AuthError.h"
 #include "foundation/Bundle.h"
 #include "foundation/Error.h"
+#include "foundation/MainThread.h"
 #include "foundation/RetryBackoff.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -23,24 +25,29 @@ using foundation::UserDefaults;
 
 namespace {
 
-// The observation rule: store the value; tell the field's readers only when it changed.
+// The observation rule: store the value; tell the field's readers only when it changed. Main
+// thread only: `where` is the setter's call.
 template <typename T, typename Equal>
-void assign(T& field, const T& value, Equal equal, AppState* self, void (AppState::*changed)())
+void assign(T& field, const T& value, Equal equal, AppState* self, void (AppState::*changed)(),
+            std::source_location where = std::source_location::current())
 {
+    foundation::assertMainThread(where);
     const bool same = equal(field, value);
     field = value;
     if (!same)
         emit(self->*changed)();
 }
 
-template <typename T> void assign(T& field, const T& value, AppState* self, void (AppState::*changed)())
+template <typename T>
+void assign(T& field, const T& value, AppState* self, void (AppState::*changed)(),
+            std::source_location where = std::source_location::current())
 {
-    assign(field, value, std::equal_to<T>(), self, changed);
+    assign(field, value, std::equal_to<T>(), self, changed, where);
 }
 
 } // namespace
 
-AppState::AppState(QObject* parent) : QObject(parent)
+AppState::AppState(QObject* parent, foundation::Clock& clock) : QObject(parent), m_clock(clock)
 {
     m_pairedUserId = UserDefaults::standard().string(QString::fromLatin1(pairedUserIdKey));
     m_isPaired = m_pairedUserId.has_value();
@@ -68,14 +75,17 @@ void AppState::setEvents(const QList<MarluneEvent>& v)
 void AppState::setWebhooks(const QList<UserWebhook>& v)
 {
     assign(m_webhooks, v, this, &AppState::webhooksChanged);
+    updateCurrentWebhook();
 }
 void AppState::setSharedWebhooks(const QList<SharedWebhook>& v)
 {
     assign(m_sharedWebhooks, v, this, &AppState::sharedWebhooksChanged);
+    updateCurrentWebhook();
 }
 void AppState::setSelectedWebhookId(const std::optional<QString>& v)
 {
     assign(m_selectedWebhookId, v, optionalTextEqual, this, &AppState::selectedWebhookIdChanged);
+    updateCurrentWebhook();
 }
 void AppState::setErrorMessage(const std::optional<QString>& v)
 {
@@ -125,7 +135,7 @@ QCoro::Task<void> AppState::initialize()
     // service failing) is tried again after 1 s, 2 s, 4 s ... up to 5 min, and at once when the
     // network comes back; a refusal ends start-up. Every failure is told in errorMessage, and
     // start-up counts as ready from the first one on.
-    foundation::RetryBackoff backoff(std::chrono::seconds(1), std::chrono::minutes(5));
+    foundation::RetryBackoff backoff(std::chrono::seconds(1), std::chrono::minutes(5), m_clock);
     for (;;) {
         std::optional<QString> failure;
         bool isPassing = false;
@@ -197,27 +207,41 @@ QList<MarluneEvent> AppState::filteredEvents() const
     return result;
 }
 
-std::optional<AppState::CurrentWebhook> AppState::currentWebhook() const
+namespace {
+
+std::optional<AppState::CurrentWebhook> findCurrentWebhook(const std::optional<QString>& selection,
+                                                           const QList<UserWebhook>& own,
+                                                           const QList<SharedWebhook>& shared)
 {
-    if (m_selectedWebhookId) {
-        for (const UserWebhook& w : m_webhooks)
-            if (foundation::textEqual(w.webhookId, *m_selectedWebhookId))
-                return CurrentWebhook{w.webhookId, w.iconName};
-        for (const SharedWebhook& w : m_sharedWebhooks)
-            if (foundation::textEqual(w.webhookId, *m_selectedWebhookId))
-                return CurrentWebhook{w.webhookId, w.iconName};
+    using Current = AppState::CurrentWebhook;
+    if (selection) {
+        for (const UserWebhook& w : own)
+            if (foundation::textEqual(w.webhookId, *selection))
+                return Current{w.webhookId, w.iconName};
+        for (const SharedWebhook& w : shared)
+            if (foundation::textEqual(w.webhookId, *selection))
+                return Current{w.webhookId, w.iconName};
         return std::nullopt;
     }
-    if (!m_webhooks.isEmpty())
-        return CurrentWebhook{m_webhooks.first().webhookId, m_webhooks.first().iconName};
-    if (!m_sharedWebhooks.isEmpty())
-        return CurrentWebhook{m_sharedWebhooks.first().webhookId, m_sharedWebhooks.first().iconName};
+    if (!own.isEmpty())
+        return Current{own.first().webhookId, own.first().iconName};
+    if (!shared.isEmpty())
+        return Current{shared.first().webhookId, shared.first().iconName};
     return std::nullopt;
+}
+
+} // namespace
+
+void AppState::updateCurrentWebhook()
+{
+    // Compared exactly: another spelling of the identifier is another address.
+    assign(m_currentWebhook, findCurrentWebhook(m_selectedWebhookId, m_webhooks, m_sharedWebhooks), this,
+           &AppState::currentWebhookChanged);
 }
 
 std::optional<QString> AppState::webhookURL() const
 {
-    const auto current = currentWebhook();
+    const std::optional<CurrentWebhook>& current = m_currentWebhook;
     if (!current)
         return std::nullopt;
     // The identifier, which another user may have chosen for a shared webhook, is one path
@@ -232,8 +256,7 @@ std::optional<QString> AppState::webhookURL() const
 
 QString AppState::menuBarIconName() const
 {
-    const auto current = currentWebhook();
-    return current ? current->iconName : QStringLiteral("bolt.fill");
+    return m_currentWebhook ? m_currentWebhook->iconName : QStringLiteral("bolt.fill");
 }
 
 QString AppState::appName() const

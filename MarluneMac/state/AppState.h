@@ -9,6 +9,7 @@
 #include "records/UserWebhook.h"
 
 #include "async/Task.h"
+#include "foundation/Clock.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -28,7 +29,8 @@ class AppState : public QObject {
     Q_OBJECT
 
 public:
-    explicit AppState(QObject* parent = nullptr);
+    // The waits between sign-in attempts at start-up run on `clock`.
+    explicit AppState(QObject* parent = nullptr, foundation::Clock& clock = foundation::Clock::system());
     ~AppState() override;
 
     static constexpr const char* pairedUserIdKey = "marlune.mac.pairedUserId";
@@ -81,7 +83,18 @@ public:
     // Forgets the pairing and stops every listener; the account stays signed in.
     void disconnect();
 
-    // Derived values, computed afresh on every read.
+    // The current webhook: the selected one (own before shared), or without a selection the
+    // first own webhook, else the first shared one; none when the selection names no webhook.
+    // Decided again whenever the selection or either list is written; currentWebhookChanged
+    // tells when its identifier or its icon changed, and nothing else.
+    struct CurrentWebhook {
+        QString webhookId;
+        QString iconName;
+        bool operator==(const CurrentWebhook&) const = default;
+    };
+    const std::optional<CurrentWebhook>& currentWebhook() const { return m_currentWebhook; }
+
+    // Derived values. The address and the symbol are those of the current webhook.
     QList<MarluneEvent> filteredEvents() const;
     std::optional<QString> webhookURL() const;
     QString menuBarIconName() const;
@@ -152,13 +165,10 @@ signals:
     void sharedWebhooksTaskChanged();
     void isInitializedChanged();
     void hasReceivedInitialEventSnapshotChanged();
+    void currentWebhookChanged();
 
 private:
-    struct CurrentWebhook {
-        QString webhookId;
-        QString iconName;
-    };
-    std::optional<CurrentWebhook> currentWebhook() const;
+    void updateCurrentWebhook();
 
     // Bodies of the listener tasks. They hold the state object only weakly and read their
     // stream until it ends or their task is cancelled.
@@ -183,6 +193,7 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_isUpdateAvailable = false;
     std::optional<QString> m_availableUpdateVersion;
+    std::optional<CurrentWebhook> m_currentWebhook;
     AuthService m_authService;
     FirestoreService m_firestoreService;
     NotificationService m_notificationService;
@@ -196,4 +207,5 @@ private:
     // delivered `events` (none when none has since start-up or Disconnect); in normal form C.
     QSet<QString> m_eventsTaskWebhookIds;
     std::optional<QSet<QString>> m_eventsListWebhookIds;
+    foundation::Clock& m_clock;
 };

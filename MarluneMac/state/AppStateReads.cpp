@@ -1,8 +1,6 @@
 #include "state/AppStateReads.h"
 
-#include "foundation/Text.h"
-
-#include <algorithm>
+#include <utility>
 
 void AppStateReads::begin(AppState* state)
 {
@@ -63,16 +61,6 @@ QList<MarluneEvent> AppStateReads::filteredEvents()
 
 std::optional<QString> AppStateReads::webhookURL()
 {
-    // The same walk as the current-webhook lookup of AppState, registering each list it reaches.
-    const std::optional<QString>& selected = selectedWebhookId();
-    const QList<UserWebhook>& own = webhooks();
-    bool reachesShared = own.isEmpty();
-    if (selected) {
-        reachesShared = std::none_of(own.begin(), own.end(), [&selected](const UserWebhook& webhook) {
-            return foundation::textEqual(webhook.webhookId, *selected);
-        });
-    }
-    if (reachesShared)
-        track(&AppState::sharedWebhooksChanged);
+    track(&AppState::currentWebhookChanged);
     return m_state->webhookURL();
 }

@@ -32,8 +32,7 @@ public:
     const std::optional<QString>& availableUpdateVersion();
     // Reads `events` and `selectedWebhookId`.
     QList<MarluneEvent> filteredEvents();
-    // Reads `selectedWebhookId`, `webhooks` and, only when the lookup gets that far,
-    // `sharedWebhooks`.
+    // Reads the current webhook.
     std::optional<QString> webhookURL();
 
 private:

@@ -18,6 +18,7 @@
 #include "ui/Stack.h"
 #include "ui/SymbolView.h"
 #include "ui/Text.h"
+#include "foundation/Log.h"
 
 #include <QDebug>
 #include <QScrollBar>
@@ -501,8 +502,9 @@ QUrl MenuBarView::websiteURL()
         foundation::Bundle::main().stringForInfoDictionaryKey(QStringLiteral("MarluneWebsiteURL"));
     const QUrl url(setting.value_or(QString()), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-        qWarning().noquote() << "[MenuBarView] The setting MarluneWebsiteURL is not an absolute https address:"
-                             << setting.value_or(QStringLiteral("(missing)"));
+        qCWarning(foundation::lcApp).noquote()
+            << "[MenuBarView] The setting MarluneWebsiteURL is not an absolute https address:"
+            << setting.value_or(QStringLiteral("(missing)"));
         return {};
     }
     return url;

@@ -1,5 +1,8 @@
 #include "async/Task.h"
 
+#include "foundation/Log.h"
+#include "foundation/MainThread.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QtGlobal>
@@ -31,15 +34,16 @@ QCoro::Task<void> Task::run(std::shared_ptr<detail::TaskState> state, Body body)
     try {
         co_await body(Task(state));
     } catch (const std::exception& error) {
-        qWarning("A task ended with an uncaught exception: %s", error.what());
+        qCWarning(foundation::lcApp, "A task ended with an uncaught exception: %s", error.what());
     } catch (...) {
-        qWarning("A task ended with an uncaught exception");
+        qCWarning(foundation::lcApp, "A task ended with an uncaught exception");
     }
     state->isFinished = true;
 }
 
 void Task::cancel() const
 {
+    foundation::assertMainThread();
     if (m_state->isCancelled.exchange(true))
         return;
     if (auto handler = std::move(m_state->cancellationHandler)) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/Clock.h"
+#include "foundation/ExponentialBackoff.h"
+
 #include <QCoroTask>
 
 #include <chrono>
@@ -8,7 +11,7 @@ namespace foundation {
 
 // The waits between attempts of something that failed for a passing reason (no network yet, a
 // service that is not up yet): the first wait, then each one twice the one before, never above
-// the longest. Main thread only.
+// the longest, without jitter. The waits run on `clock`. Main thread only.
 class RetryBackoff {
 public:
     enum class Wake {
@@ -16,22 +19,15 @@ public:
         WhenNetworkComesBack, // ends early when the desktop reports the network back
     };
 
-    RetryBackoff(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    RetryBackoff(std::chrono::milliseconds first, std::chrono::milliseconds longest, Clock& clock = Clock::system());
 
     // Waits before the next attempt; every call lengthens the wait after it. True when the
     // network came back before the delay was over.
     QCoro::Task<bool> wait(Wake wake);
-    // The wait the next call of wait() takes.
-    std::chrono::milliseconds nextDelay() const { return scaled(m_next); }
-
-    // Tests: every duration of a backoff, its waits and the limits its users derive with
-    // scaled(), is multiplied by `scale` (1 undoes it).
-    static void setTimeScaleForTesting(double scale);
-    static std::chrono::milliseconds scaled(std::chrono::milliseconds duration);
 
 private:
-    std::chrono::milliseconds m_next;
-    std::chrono::milliseconds m_longest;
+    ExponentialBackoff m_delays;
+    Clock& m_clock;
 };
 
 } // namespace foundation

@@ -3,6 +3,7 @@
 #include "notifications/NotificationHints.h"
 
 #include "foundation/Bundle.h"
+#include "foundation/MainThread.h"
 
 #include <QCoreApplication>
 #include <QCoroDBusPendingCall>
@@ -83,6 +84,7 @@ QString applicationName()
 UserNotificationCenter::UserNotificationCenter(QDBusConnection connection, QObject* parent)
     : QObject(parent), m_connection(std::move(connection))
 {
+    foundation::assertMainThread();
     auto* watcher = new QDBusServiceWatcher(kService, m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &UserNotificationCenter::forgetServer);
     // Only the signal of the name's current owner arrives.
@@ -94,6 +96,7 @@ UserNotificationCenter::~UserNotificationCenter() = default;
 
 std::shared_ptr<UserNotificationCenter> UserNotificationCenter::current()
 {
+    foundation::assertMainThread();
     if (!currentCenter())
         installCurrent(std::make_shared<UserNotificationCenter>(QDBusConnection::sessionBus()));
     return currentCenter();
@@ -101,11 +104,13 @@ std::shared_ptr<UserNotificationCenter> UserNotificationCenter::current()
 
 void UserNotificationCenter::setCurrentConnection(const QDBusConnection& connection)
 {
+    foundation::assertMainThread();
     installCurrent(std::make_shared<UserNotificationCenter>(connection));
 }
 
 void UserNotificationCenter::resetCurrent()
 {
+    foundation::assertMainThread();
     currentCenter().reset();
 }
 
@@ -122,6 +127,7 @@ QDBusPendingCall UserNotificationCenter::callServer(const QDBusMessage& message)
 QCoro::Task<UserNotificationCenter::AuthorizationAnswer>
 UserNotificationCenter::requestAuthorization(AuthorizationOptions options)
 {
+    foundation::assertMainThread();
     Q_UNUSED(options);
     const QPointer<UserNotificationCenter> self(this);
     const std::uint64_t generation = m_serverGeneration;
@@ -144,6 +150,7 @@ UserNotificationCenter::requestAuthorization(AuthorizationOptions options)
 
 void UserNotificationCenter::add(const NotificationRequest& request)
 {
+    foundation::assertMainThread();
     m_waiting.append(request);
     sendWaitingRequests();
 }
@@ -232,6 +239,7 @@ void UserNotificationCenter::keepServerId(const QString& identifier, quint32 id)
 
 void UserNotificationCenter::onNotificationClosed(quint32 id, quint32 reason)
 {
+    foundation::assertMainThread();
     Q_UNUSED(reason);
     m_serverIds.removeIf([id](const auto& entry) { return entry.second == id; });
 }

@@ -3,6 +3,7 @@
 #include "ApplicationIcon.h"
 
 #include "foundation/Bundle.h"
+#include "foundation/Log.h"
 
 #include <QDir>
 #include <QLocale>
@@ -80,7 +81,7 @@ int Application::handOver(const SingleInstance& instance)
 {
     if (instance.activateRunning())
         return 0;
-    qWarning("The application runs already but did not answer; this launch ends.");
+    qCWarning(foundation::lcApp, "The application runs already but did not answer; this launch ends.");
     return 1;
 }
 

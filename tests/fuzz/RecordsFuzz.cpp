@@ -30,7 +30,7 @@ struct Field {
     bool optional = false;
 };
 
-const std::vector<Field> eventFields = {
+const std::vector<Field> kEventSchema = {
     {"type", Form::EventKind},
     {"title", Form::Text},
     {"body", Form::Text},
@@ -39,11 +39,11 @@ const std::vector<Field> eventFields = {
     {"webhookId", Form::Text},
     {"viewerUids", Form::TextArray, true},
 };
-const std::vector<Field> webhookFields = {
+const std::vector<Field> kWebhookSchema = {
     {"webhookId", Form::Text}, {"userId", Form::Text},       {"name", Form::Text},           {"iconName", Form::Text},
     {"colorName", Form::Text}, {"isPrimary", Form::Boolean}, {"createdAt", Form::Timestamp},
 };
-const std::vector<Field> sharedFields = {
+const std::vector<Field> kSharedSchema = {
     {"webhookId", Form::Text},      {"webhookName", Form::Text}, {"iconName", Form::Text},
     {"colorName", Form::Text},      {"ownerUserId", Form::Text}, {"viewerUserId", Form::Text},
     {"grantedAt", Form::Timestamp},
@@ -153,7 +153,7 @@ void checkEventHoldsTheDocument(const MarluneEvent& e, const DocumentSnapshot& d
     FUZZ_CHECK(e.title == textOf(f, "title") && e.body == textOf(f, "body") && e.webhookId == textOf(f, "webhookId"));
     FUZZ_CHECK(e.timestamp == *f.at("timestamp").asTimestamp());
 
-    const Value* uids = fit(f, eventFields[6]).value;
+    const Value* uids = fit(f, kEventSchema[6]).value;
     FUZZ_CHECK(e.viewerUids.has_value() == (uids != nullptr));
     if (uids) {
         FUZZ_CHECK(std::size_t(e.viewerUids->size()) == uids->asArray()->size());
@@ -163,7 +163,7 @@ void checkEventHoldsTheDocument(const MarluneEvent& e, const DocumentSnapshot& d
 
     // Payload keys in normal form C, one per set of equivalent keys of the document; the value
     // is that of the spelling in normal form C, else of the first spelling in code-unit order.
-    const Value* payload = fit(f, eventFields[3]).value;
+    const Value* payload = fit(f, kEventSchema[3]).value;
     FUZZ_CHECK(e.payload.has_value() == (payload != nullptr));
     if (!payload)
         return;
@@ -288,8 +288,8 @@ FUZZ_TARGET(Records)
 {
     fuzz::Input in(data, size);
     switch (in.below(3)) {
-    case 0: run<MarluneEvent>(in, eventFields, QStringLiteral("events"), checkEventHoldsTheDocument); break;
-    case 1: run<UserWebhook>(in, webhookFields, QStringLiteral("webhooks"), checkWebhookHoldsTheDocument); break;
-    default: run<SharedWebhook>(in, sharedFields, QStringLiteral("webhookAccess"), checkSharedHoldsTheDocument); break;
+    case 0: run<MarluneEvent>(in, kEventSchema, QStringLiteral("events"), checkEventHoldsTheDocument); break;
+    case 1: run<UserWebhook>(in, kWebhookSchema, QStringLiteral("webhooks"), checkWebhookHoldsTheDocument); break;
+    default: run<SharedWebhook>(in, kSharedSchema, QStringLiteral("webhookAccess"), checkSharedHoldsTheDocument); break;
     }
 }

@@ -1,6 +1,7 @@
 #include "firebase/app/App.h"
 
 #include "foundation/Bundle.h"
+#include "foundation/Log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ bool App::configure()
     const auto options = FirebaseOptions::fromFile(path);
     if (!options) {
         if (QFileInfo::exists(path))
-            qWarning("The cloud project options in %s could not be read.", qPrintable(path));
+            qCWarning(foundation::lcApp, "The cloud project options in %s could not be read.", qPrintable(path));
         defaultInstance().reset();
         return false;
     }

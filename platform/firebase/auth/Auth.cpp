@@ -6,10 +6,10 @@
 #include "firebase/auth/UserStore.h"
 
 #include "foundation/RetryBackoff.h"
+#include "foundation/Log.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
-#include <QElapsedTimer>
 
 namespace firebase::auth {
 
@@ -46,7 +46,8 @@ Auth* Auth::auth()
     return instance;
 }
 
-Auth::Auth(FirebaseOptions options, QObject* parent) : QObject(parent), m_options(std::move(options))
+Auth::Auth(FirebaseOptions options, QObject* parent, foundation::Clock& clock)
+    : QObject(parent), m_options(std::move(options)), m_clock(clock)
 {
     restore();
 }
@@ -71,12 +72,11 @@ QCoro::Task<void> Auth::restore()
     const quint64 generation = m_userGeneration;
     const QString key = appKey();
     UserStore::Loaded loaded = co_await UserStore::load(key);
-    foundation::RetryBackoff backoff(kSecretStoreFirstWait, kSecretStoreLongestWait);
-    QElapsedTimer waited;
-    waited.start();
+    foundation::RetryBackoff backoff(kSecretStoreFirstWait, kSecretStoreLongestWait, m_clock);
+    const foundation::Clock::TimePoint waitedSince = m_clock.now();
     // A sign-in meanwhile ends the wait: nobody is replaced by a late restore.
     while (self && loaded.isUnreadable && generation == m_userGeneration &&
-           waited.elapsed() < foundation::RetryBackoff::scaled(kSecretStoreWait).count()) {
+           m_clock.now() - waitedSince < kSecretStoreWait) {
         co_await backoff.wait(foundation::RetryBackoff::Wake::AfterDelay);
         if (self && generation == m_userGeneration)
             loaded = co_await UserStore::load(key);
@@ -84,7 +84,7 @@ QCoro::Task<void> Auth::restore()
     if (!self)
         co_return;
     if (loaded.isUnreadable && generation == m_userGeneration)
-        qWarning("The secret store could not be read; the saved sign-in is not used in this run.");
+        qCWarning(foundation::lcAuth, "The secret store could not be read; the saved sign-in is not used in this run.");
     if (loaded.user && generation == m_userGeneration)
         setCurrentUser(new User(m_options.apiKey, loaded.user->uid, loaded.user->refreshToken, this));
     m_restoreState = RestoreState::Finished;

@@ -2,6 +2,7 @@
 
 #include "firebase/app/FirebaseOptions.h"
 #include "firebase/auth/User.h"
+#include "foundation/Clock.h"
 #include "foundation/Error.h"
 
 #include <QCoroTask>
@@ -33,7 +34,9 @@ public:
     // as at a start.
     static Auth* auth();
 
-    explicit Auth(FirebaseOptions options, QObject* parent = nullptr);
+    // The wait for a secret store that is not up yet runs on `clock`.
+    explicit Auth(FirebaseOptions options, QObject* parent = nullptr,
+                  foundation::Clock& clock = foundation::Clock::system());
     ~Auth() override;
 
     const FirebaseOptions& options() const { return m_options; }
@@ -80,6 +83,7 @@ private:
     QString appKey() const;
 
     FirebaseOptions m_options;
+    foundation::Clock& m_clock;
     QPointer<User> m_currentUser;
     QPointer<User> m_sessionOnlyUser; // signed in, never saved
     RestoreState m_restoreState = RestoreState::NotStarted;

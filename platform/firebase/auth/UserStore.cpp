@@ -1,6 +1,7 @@
 #include "firebase/auth/UserStore.h"
 
 #include "foundation/UserDefaults.h"
+#include "foundation/Log.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
@@ -55,7 +56,8 @@ QCoro::Task<UserStore::Loaded> UserStore::load(QString appKey)
         if (job->error() == QKeychain::EntryNotFound)
             co_return Loaded{};
         if (job->error() != QKeychain::NoError) {
-            qWarning("The saved sign-in could not be read from the secret store: %s", qPrintable(job->errorString()));
+            qCWarning(foundation::lcAuth, "The saved sign-in could not be read from the secret store: %s",
+                      qPrintable(job->errorString()));
             co_return Loaded{std::nullopt, true};
         }
         if (savedUid(appKey) != uid)
@@ -75,8 +77,8 @@ QCoro::Task<bool> UserStore::save(QString appKey, QString uid, QString refreshTo
     job->start();
     co_await qCoro(job.get(), &QKeychain::Job::finished);
     if (job->error() != QKeychain::NoError) {
-        qWarning("The sign-in is kept for this session only; the secret store refused it: %s",
-                 qPrintable(job->errorString()));
+        qCWarning(foundation::lcAuth, "The sign-in is kept for this session only; the secret store refused it: %s",
+                  qPrintable(job->errorString()));
         co_return false;
     }
     foundation::UserDefaults::standard().setString(uidKey(appKey), uid);

@@ -2,6 +2,7 @@
 
 #include "foundation/UserDefaults.h"
 #include "support/Contrast.h"
+#include "support/RecordBuilders.h"
 #include "ui/Application.h"
 #include "ui/Environment.h"
 #include "ui/Symbols.h"
@@ -53,21 +54,11 @@ protected:
 
     static UserWebhook ownWebhook(const QString& webhookId, const QString& iconName)
     {
-        UserWebhook webhook;
-        webhook.id = QStringLiteral("doc-") + webhookId;
-        webhook.webhookId = webhookId;
-        webhook.name = QStringLiteral("Standard");
-        webhook.iconName = iconName;
-        return webhook;
+        return testsupport::ownWebhook({.webhookId = webhookId, .name = "Standard", .iconName = iconName});
     }
     static SharedWebhook sharedWebhook(const QString& webhookId, const QString& iconName)
     {
-        SharedWebhook webhook;
-        webhook.id = QStringLiteral("access-") + webhookId;
-        webhook.webhookId = webhookId;
-        webhook.webhookName = QStringLiteral("Shared");
-        webhook.iconName = iconName;
-        return webhook;
+        return testsupport::sharedWebhook({.webhookId = webhookId, .iconName = iconName});
     }
 
     static void pairWith(AppState& state, const QString& userId)
@@ -284,12 +275,10 @@ TEST_F(MarluneMacAppTest, AClosedPanelDoesNoWorkAndIsUpToDateWhenItOpens)
     QCoreApplication::processEvents();
     const int builds = view->buildCount() + view->updateCount();
     for (int i = 0; i < 5; ++i) {
-        MarluneEvent event;
-        event.id = QStringLiteral("e%1").arg(i);
-        event.title = event.body = QStringLiteral("Event %1").arg(i);
-        event.webhookId = QStringLiteral("w1");
+        const QString title = QStringLiteral("Event %1").arg(i);
         QList<MarluneEvent> events = state().events();
-        events.prepend(event);
+        events.prepend(
+            testsupport::event(QStringLiteral("e%1").arg(i), {.webhookId = "w1", .title = title, .body = title}));
         state().setEvents(events);
         state().setWebhooks({ownWebhook(QStringLiteral("w%1").arg(i), QStringLiteral("bell.fill"))});
         QCoreApplication::processEvents();

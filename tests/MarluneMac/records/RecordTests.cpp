@@ -4,7 +4,7 @@
 
 #include "records/DocumentDecoder.h"
 #include "support/CaseName.h"
-#include "support/DocumentBuilder.h"
+#include "support/RecordBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ TEST(EventRecord, TakesItsIdentifierFromTheDocumentOnly)
 
 TEST(EventRecord, ReadsEveryField)
 {
-    Value::Map fields = eventFields("wh9", 1234, "Hi");
+    Value::Map fields = eventFields({.webhookId = "wh9", .seconds = 1234, .title = "Hi"});
     fields["type"] = str("widget");
     fields["payload"] = Value::map({{"k", str("v")}});
     fields["viewerUids"] = strings({"b", "a"});

@@ -1,18 +1,21 @@
 #include "services/FirestoreService.h"
-#include "support/TestDocuments.h"
+#include "support/RecordBuilders.h"
 
 #include "firebase/firestore/Firestore.h"
 #include "firebase/firestore/memory/MemoryBackend.h"
 
 #include "support/EventLoop.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedBackend.h"
 #include "support/StreamReader.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace firebase::firestore;
-using namespace testdocuments;
+using namespace testsupport;
 using testsupport::drainEvents;
 using testsupport::waitUntil;
 
@@ -22,17 +25,7 @@ template <typename T> using Reader = testsupport::StreamReader<ListenerResult<T>
 
 template <typename T> QStringList ids(const ListenerResult<T>& result)
 {
-    return result.list() ? testdocuments::ids(*result.list()) : QStringList();
-}
-
-MarluneEvent makeEvent(std::optional<QString> id, std::int64_t seconds, const QString& title = QStringLiteral("t"))
-{
-    MarluneEvent e;
-    e.id = std::move(id);
-    e.timestamp = at(seconds);
-    e.title = title;
-    e.webhookId = QStringLiteral("w");
-    return e;
+    return result.list() ? testsupport::ids(*result.list()) : QStringList();
 }
 
 QStringList titles(const QList<MarluneEvent>& events)
@@ -121,12 +114,12 @@ TEST(FirestoreServiceDatabase, OpeningAStreamBeforeTheKitIsConfiguredDeliversAFa
 
 TEST_F(FirestoreServiceTest, WebhooksOfTheUserPrimaryFirstInSnapshotOrderUndecodableLeftOut)
 {
-    db.setDocument("webhooks/a", webhookFields("wa", "u1", false));
-    db.setDocument("webhooks/b", webhookFields("wb", "u1", true));
-    db.setDocument("webhooks/c", webhookFields("wc", "u1", false));
-    db.setDocument("webhooks/d", webhookFields("wd", "u1", true));
+    db.setDocument("webhooks/a", webhookFields({.webhookId = "wa", .userId = "u1", .isPrimary = false}));
+    db.setDocument("webhooks/b", webhookFields({.webhookId = "wb", .userId = "u1", .isPrimary = true}));
+    db.setDocument("webhooks/c", webhookFields({.webhookId = "wc", .userId = "u1", .isPrimary = false}));
+    db.setDocument("webhooks/d", webhookFields({.webhookId = "wd", .userId = "u1", .isPrimary = true}));
     db.setDocument("webhooks/broken", {{"userId", Value::string("u1")}});
-    db.setDocument("webhooks/other", webhookFields("wo", "u2", true));
+    db.setDocument("webhooks/other", webhookFields({.webhookId = "wo", .userId = "u2", .isPrimary = true}));
 
     Reader<UserWebhook> reader(service.listenToWebhooks(QStringLiteral("u1")));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
@@ -145,9 +138,9 @@ TEST_F(FirestoreServiceTest, WebhooksOfTheUserPrimaryFirstInSnapshotOrderUndecod
 
 TEST_F(FirestoreServiceTest, SharedWebhooksCarryTheirDocumentIdentifierInSnapshotOrder)
 {
-    db.setDocument("webhookAccess/x", sharedWebhookFields("s1", "u1"));
-    db.setDocument("webhookAccess/y", sharedWebhookFields("s2", "u1"));
-    db.setDocument("webhookAccess/z", sharedWebhookFields("s3", "u2"));
+    db.setDocument("webhookAccess/x", sharedWebhookFields({.webhookId = "s1", .viewerUserId = "u1"}));
+    db.setDocument("webhookAccess/y", sharedWebhookFields({.webhookId = "s2", .viewerUserId = "u1"}));
+    db.setDocument("webhookAccess/z", sharedWebhookFields({.webhookId = "s3", .viewerUserId = "u2"}));
 
     Reader<SharedWebhook> reader(service.listenToSharedWebhooks(QStringLiteral("u1")));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
@@ -161,9 +154,7 @@ TEST_F(FirestoreServiceTest, EventQueriesFollowTheIdentifierLists)
 {
     const FieldFilter ownUser = equal("userId", "u1");
     const FieldFilter sharedWith{"authorizedUids", FieldFilter::Op::ArrayContains, Value::string("u1")};
-    auto sharedIn = [](const QStringList& ids) {
-        return FieldFilter{"webhookId", FieldFilter::Op::In, Value::array(stringArray(ids))};
-    };
+    auto sharedIn = [](const QStringList& ids) { return FieldFilter{"webhookId", FieldFilter::Op::In, strings(ids)}; };
     struct Case {
         const char* name;
         QStringList own;
@@ -198,8 +189,8 @@ TEST_F(FirestoreServiceTest, EventQueriesFollowTheIdentifierLists)
 
 TEST_F(FirestoreServiceTest, OneOwnWebhookLeavesOutTheUsersOtherEvents)
 {
-    db.setDocument("events/mine", eventFields("u1", "w1", 100));
-    db.setDocument("events/otherWebhook", eventFields("u1", "w2", 200));
+    db.setDocument("events/mine", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
+    db.setDocument("events/otherWebhook", eventFields({.userId = "u1", .webhookId = "w2", .seconds = 200}));
     Reader<MarluneEvent> one(service.listenToEvents("u1", {"w1"}, {}, 50));
     Reader<MarluneEvent> two(service.listenToEvents("u1", {"w1", "w3"}, {}, 50));
     ASSERT_TRUE(waitUntil([&] { return one.values().size() == 1 && two.values().size() == 1; }));
@@ -211,15 +202,19 @@ TEST_F(FirestoreServiceTest, OneOwnWebhookLeavesOutTheUsersOtherEvents)
 
 TEST_F(FirestoreServiceTest, OwnAndSharedEventsMergeOwnFirstNewestFirstEachDocumentOnce)
 {
-    db.setDocument("events/own100", eventFields("u1", "w1", 100));
-    db.setDocument("events/own300", eventFields("u1", "w1", 300));
+    db.setDocument("events/own100", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
+    db.setDocument("events/own300", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 300}));
     db.setDocument("events/broken", {{"userId", Value::string("u1")}, {"timestamp", Value::timestamp(at(400))}});
     // Shared events of another owner, with "webhookId" s1.
     QStringList authorized{"owner", "u1"};
-    db.setDocument("events/shared100", eventFields("owner", "s1", 100, authorized));
-    db.setDocument("events/shared200", eventFields("owner", "s1", 200, authorized));
+    db.setDocument("events/shared100",
+                   eventFields({.userId = "owner", .webhookId = "s1", .seconds = 100, .authorizedUids = authorized}));
+    db.setDocument("events/shared200",
+                   eventFields({.userId = "owner", .webhookId = "s1", .seconds = 200, .authorizedUids = authorized}));
     // "both" also matches the shared query once its webhook is shared.
-    db.setDocument("events/both", eventFields("u1", "s1", 250, {"u1"}));
+    db.setDocument(
+        "events/both",
+        eventFields({.userId = "u1", .webhookId = "s1", .seconds = 250, .authorizedUids = QStringList{"u1"}}));
 
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1", "w2"}, {"s1"}, 50));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
@@ -234,10 +229,12 @@ TEST_F(FirestoreServiceTest, OwnAndSharedEventsMergeOwnFirstNewestFirstEachDocum
 
 TEST(FirestoreServiceMerge, OwnBeforeSharedOnEqualTimestampsAndTheOwnCopyOfADuplicateStays)
 {
-    const QList<MarluneEvent> own{makeEvent("a", 200, "own a"), makeEvent("b", 100, "own b"),
-                                  makeEvent("c", 100, "own c")};
-    const QList<MarluneEvent> shared{makeEvent("d", 200, "shared d"), makeEvent("b", 100, "shared b"),
-                                     makeEvent("e", 100, "shared e")};
+    const QList<MarluneEvent> own{event("a", {.seconds = 200, .title = "own a"}),
+                                  event("b", {.seconds = 100, .title = "own b"}),
+                                  event("c", {.seconds = 100, .title = "own c"})};
+    const QList<MarluneEvent> shared{event("d", {.seconds = 200, .title = "shared d"}),
+                                     event("b", {.seconds = 100, .title = "shared b"}),
+                                     event("e", {.seconds = 100, .title = "shared e"})};
     EXPECT_EQ(titles(FirestoreService::mergedEvents(own, shared, 50)),
               (QStringList{"own a", "shared d", "own b", "own c", "shared e"}));
     EXPECT_EQ(titles(FirestoreService::mergedEvents(own, shared, 3)), (QStringList{"own a", "shared d", "own b"}));
@@ -246,32 +243,37 @@ TEST(FirestoreServiceMerge, OwnBeforeSharedOnEqualTimestampsAndTheOwnCopyOfADupl
 
 TEST(FirestoreServiceMerge, EventsWithoutIdentifierAreNeverDropped)
 {
-    const MarluneEvent anonymous = makeEvent(std::nullopt, 100, "same");
-    const QList<MarluneEvent> events{anonymous, makeEvent("", 90, "empty 1"), anonymous, makeEvent("", 80, "empty 2"),
-                                     makeEvent("x", 70, "x")};
+    MarluneEvent anonymous = event("", {.seconds = 100, .title = "same"});
+    anonymous.id.reset();
+    const QList<MarluneEvent> events{anonymous, event("", {.seconds = 90, .title = "empty 1"}), anonymous,
+                                     event("", {.seconds = 80, .title = "empty 2"}),
+                                     event("x", {.seconds = 70, .title = "x"})};
     EXPECT_EQ(titles(FirestoreService::removeDuplicateEvents(events)), (QStringList{"same", "empty 1", "same", "x"}));
     EXPECT_EQ(titles(FirestoreService::mergedEvents({anonymous}, {anonymous}, 50)), (QStringList{"same", "same"}));
 }
 
 TEST_F(FirestoreServiceTest, SharedEventsErrorWithAnOwnQueryIsReportedAndTheMergeGoesOn)
 {
-    db.setDocument("events/own", eventFields("u1", "w1", 100));
-    db.setDocument("events/shared", eventFields("owner", "s1", 200, {"u1"}));
+    db.setDocument("events/own", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
+    db.setDocument(
+        "events/shared",
+        eventFields({.userId = "owner", .webhookId = "s1", .seconds = 200, .authorizedUids = QStringList{"u1"}}));
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, {"s1"}, 50));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
 
-    testing::internal::CaptureStdout();
+    auto log = std::make_optional<testsupport::LogCapture>();
     backend->injectError(listenerOn("authorizedUids"), permissionDenied);
     const bool published = waitUntil([&] { return reader.values().size() == 2; });
-    const std::string output = testing::internal::GetCapturedStdout();
+    const QStringList output = log->texts("marlune.firestore", QtWarningMsg);
+    log.reset();
     ASSERT_TRUE(published);
-    EXPECT_EQ(output, "[FirestoreService] Shared events query failed (non-fatal): PERMISSION_DENIED: Missing or "
-                      "insufficient permissions.\n");
+    EXPECT_EQ(output, QStringList("[FirestoreService] Shared events query failed (non-fatal): PERMISSION_DENIED: "
+                                  "Missing or insufficient permissions."));
     ASSERT_TRUE(reader.values()[1].isSuccess());
     EXPECT_EQ(ids(reader.values()[1]), (QStringList{"shared", "own"}));
 
     // The last shared list stays in every later publication of the own query.
-    db.setDocument("events/own2", eventFields("u1", "w1", 300));
+    db.setDocument("events/own2", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 300}));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 3; }));
     EXPECT_EQ(ids(reader.values()[2]), (QStringList{"own2", "shared", "own"}));
     reader.task().cancel();
@@ -281,10 +283,11 @@ TEST_F(FirestoreServiceTest, SharedEventsErrorWithoutAnOwnQueryIsAFailure)
 {
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {}, {"s1"}, 50));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
-    testing::internal::CaptureStdout();
+    auto log = std::make_optional<testsupport::LogCapture>();
     backend->injectError(listenerOn("authorizedUids"), permissionDenied);
     const bool delivered = waitUntil([&] { return reader.values().size() == 2; });
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log->texts("marlune.firestore", QtWarningMsg), QStringList());
+    log.reset();
     ASSERT_TRUE(delivered);
     ASSERT_NE(reader.values()[1].error(), nullptr);
     EXPECT_EQ(reader.values()[1].error()->errorCode(), ErrorCode::PermissionDenied);
@@ -293,7 +296,7 @@ TEST_F(FirestoreServiceTest, SharedEventsErrorWithoutAnOwnQueryIsAFailure)
 
 TEST_F(FirestoreServiceTest, OwnEventsErrorIsAFailureAndKeepsBothLists)
 {
-    db.setDocument("events/own", eventFields("u1", "w1", 100));
+    db.setDocument("events/own", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, {"s1"}, 50));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 1; }));
 
@@ -301,7 +304,9 @@ TEST_F(FirestoreServiceTest, OwnEventsErrorIsAFailureAndKeepsBothLists)
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 2; }));
     EXPECT_NE(reader.values()[1].error(), nullptr);
 
-    db.setDocument("events/shared", eventFields("owner", "s1", 200, {"u1"}));
+    db.setDocument(
+        "events/shared",
+        eventFields({.userId = "owner", .webhookId = "s1", .seconds = 200, .authorizedUids = QStringList{"u1"}}));
     ASSERT_TRUE(waitUntil([&] { return reader.values().size() == 3; }));
     EXPECT_EQ(ids(reader.values()[2]), (QStringList{"shared", "own"}));
     reader.task().cancel();
@@ -319,7 +324,7 @@ TEST_F(FirestoreServiceTest, EndingTheStreamRemovesItsListenersOwnFirstAndLaterR
     EXPECT_EQ(backend->stoppedListeners()[0].id, own);
     EXPECT_EQ(backend->stoppedListeners()[1].id, shared);
 
-    db.setDocument("events/late", eventFields("u1", "w1", 100));
+    db.setDocument("events/late", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
     drainEvents();
     EXPECT_EQ(reader.values().size(), 1u);
     EXPECT_TRUE(reader.hasEnded());
@@ -346,8 +351,10 @@ TEST(FirestoreServiceSnapshots, ACallWithNeitherSnapshotNorErrorIsAnEmptyList)
     Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, {"s1"}, 50));
     const auto ownId = backend->listeners()[0].id;
     const auto sharedId = backend->listeners()[1].id;
-    const DocumentSnapshot own("events/own", eventFields("u1", "w1", 100));
-    const DocumentSnapshot shared("events/shared", eventFields("owner", "s1", 200, {"u1"}));
+    const DocumentSnapshot own("events/own", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
+    const DocumentSnapshot shared(
+        "events/shared",
+        eventFields({.userId = "owner", .webhookId = "s1", .seconds = 200, .authorizedUids = QStringList{"u1"}}));
 
     backend->send(ownId, QuerySnapshot{{own}});
     backend->send(sharedId, QuerySnapshot{{shared}});
@@ -397,10 +404,12 @@ TEST(FirestoreServiceSnapshots, AFailedQueryCountsAsAnsweredSoTheOtherQuerysEven
         Reader<MarluneEvent> reader(service.listenToEvents("u1", {"w1"}, c.sharedIds, 50));
         const auto ownId = backend->listeners()[0].id;
         const auto sharedId = backend->listeners().back().id;
-        const DocumentSnapshot own("events/own", eventFields("u1", "w1", 100));
-        const DocumentSnapshot shared("events/shared", eventFields("owner", "s1", 200, {"u1"}));
+        const DocumentSnapshot own("events/own", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
+        const DocumentSnapshot shared(
+            "events/shared",
+            eventFields({.userId = "owner", .webhookId = "s1", .seconds = 200, .authorizedUids = QStringList{"u1"}}));
 
-        testing::internal::CaptureStdout();
+        auto quiet = std::make_optional<testsupport::LogCapture>();
         for (const Step& step : c.steps) {
             if (step.fails)
                 backend->send(step.own ? ownId : sharedId, std::nullopt, denied);
@@ -408,7 +417,7 @@ TEST(FirestoreServiceSnapshots, AFailedQueryCountsAsAnsweredSoTheOtherQuerysEven
                 backend->send(step.own ? ownId : sharedId, QuerySnapshot{{step.own ? own : shared}});
         }
         drainEvents();
-        testing::internal::GetCapturedStdout();
+        quiet.reset();
         std::vector<QStringList> delivered;
         for (const auto& result : reader.values())
             delivered.push_back(result.isSuccess() ? ids(result) : failure);
@@ -434,23 +443,25 @@ TEST(FirestoreServiceSnapshots, AQueryThatFailedFirstJoinsWithItsEventsAsABaseli
         const auto sharedId = backend->listeners().back().id;
         const auto failingId = ownFails ? ownId : sharedId;
         const auto otherId = ownFails ? sharedId : ownId;
-        const DocumentSnapshot own("events/own", eventFields("u1", "w1", 100));
-        const DocumentSnapshot shared("events/shared", eventFields("owner", "s1", 200, {"u1"}));
-        const DocumentSnapshot newer("events/newer", eventFields("u1", "w1", 300));
+        const DocumentSnapshot own("events/own", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
+        const DocumentSnapshot shared(
+            "events/shared",
+            eventFields({.userId = "owner", .webhookId = "s1", .seconds = 200, .authorizedUids = QStringList{"u1"}}));
+        const DocumentSnapshot newer("events/newer", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 300}));
         const DocumentSnapshot& failingDocument = ownFails ? own : shared;
 
-        testing::internal::CaptureStdout();
+        auto quiet = std::make_optional<testsupport::LogCapture>();
         backend->send(failingId, std::nullopt, denied);
         backend->send(otherId, QuerySnapshot{{ownFails ? shared : own}});
         backend->send(failingId, QuerySnapshot{{failingDocument}});
         backend->send(ownId, QuerySnapshot{{newer, own}});
         drainEvents();
-        testing::internal::GetCapturedStdout();
+        quiet.reset();
 
         std::vector<std::pair<QStringList, QStringList>> delivered; // list, baseline
         for (const auto& result : reader.values())
             if (result.isSuccess())
-                delivered.emplace_back(ids(result), testdocuments::ids(result.baseline()));
+                delivered.emplace_back(ids(result), testsupport::ids(result.baseline()));
         const std::vector<std::pair<QStringList, QStringList>> expected = {
             {{ownFails ? "shared" : "own"}, {}},
             {{"shared", "own"}, {ownFails ? "own" : "shared"}},

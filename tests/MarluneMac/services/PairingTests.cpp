@@ -13,7 +13,7 @@
 #include "foundation/URLSession.h"
 #include "foundation/UserDefaults.h"
 #include "support/AwaitTask.h"
-#include "support/DocumentBuilder.h"
+#include "support/RecordBuilders.h"
 #include "support/EventLoop.h"
 #include "support/FakeAccountService.h"
 #include "support/LocalHttpServer.h"
@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,10 @@ namespace {
 const QString kKey = QString::fromLatin1(AppState::pairedUserIdKey);
 const QString kProject = QStringLiteral("demo-pairing");
 const QByteArray kFunctionPath = "/demo-pairing/us-central1/pairMacDevice";
+// The saved sign-in is filed under project and API key in the secret store that every test
+// process of a run shares, and each case of this file runs in a process of its own: a key of
+// this process's own keeps another case's sign-out from deleting the user this case saved.
+const QString kApiKey = QStringLiteral("test-key-") + QUuid::createUuid().toString(QUuid::Id128);
 
 // The account service and the pairing function on one local server, which both emulator
 // variables point at; the function answers what the case sets.
@@ -75,7 +80,7 @@ protected:
     static void configure(const std::optional<QString>& projectId)
     {
         firebase::FirebaseOptions options;
-        options.apiKey = QStringLiteral("test-key");
+        options.apiKey = kApiKey;
         options.projectId = projectId;
         firebase::App::configure(options);
         await(Auth::auth()->restore());
@@ -292,7 +297,7 @@ TEST_F(Pairing, AccountServiceFailuresPassThroughUnchanged)
     // An ID token that must be fetched afresh (the signed-in user as restored at a start, with
     // its refresh token only), and the refresh fails.
     const QString uid = await(Auth::auth()->signInAnonymously())->uid();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return UserStore::savedUid(kProject + ":test-key") == uid; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UserStore::savedUid(kProject + u':' + kApiKey) == uid; }, 10000))
         << "the user was not saved; is a secret store running?";
     firebase::App::configure(Auth::auth()->options());
     await(Auth::auth()->restore());
@@ -370,9 +375,8 @@ TEST_F(AppStatePairing, ASuccessfulPairingPersistsTheUserAndSignsInAsThem)
 TEST_F(AppStatePairing, ASuccessfulPairingStartsBothWebhookTasksAndTheirListsTheEventsTask)
 {
     auto backend = std::make_shared<firebase::firestore::MemoryBackend>();
-    auto webhook = testsupport::webhookFields("wh1");
-    webhook["userId"] = testsupport::str("phone-user");
-    backend->database().setDocument("webhooks/w1", webhook);
+    backend->database().setDocument("webhooks/w1",
+                                    testsupport::webhookFields({.webhookId = "wh1", .userId = "phone-user"}));
     firebase::firestore::Firestore::configure("pairing-listeners", backend);
     AppState state;
     await(state.pair("123456"));

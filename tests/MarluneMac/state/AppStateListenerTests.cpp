@@ -1,5 +1,5 @@
 #include "state/AppState.h"
-#include "support/TestDocuments.h"
+#include "support/RecordBuilders.h"
 
 #include "firebase/firestore/Firestore.h"
 #include "firebase/firestore/memory/MemoryBackend.h"
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace firebase::firestore;
-using namespace testdocuments;
+using namespace testsupport;
 using testsupport::drainEvents;
 using testsupport::waitUntil;
 
@@ -59,10 +59,12 @@ class ListenerTasksTest : public PairedStateTest<MemoryBackend> {
 protected:
     void SetUp() override
     {
-        db.setDocument("webhooks/own", webhookFields("w1", "u1"));
-        db.setDocument("webhookAccess/shared", sharedWebhookFields("s1", "u1"));
-        db.setDocument("events/ownEvent", eventFields("u1", "w1", 100));
-        db.setDocument("events/sharedEvent", eventFields("owner", "s1", 200, {"u1"}));
+        db.setDocument("webhooks/own", webhookFields({.webhookId = "w1", .userId = "u1", .isPrimary = true}));
+        db.setDocument("webhookAccess/shared", sharedWebhookFields({.webhookId = "s1", .viewerUserId = "u1"}));
+        db.setDocument("events/ownEvent", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
+        db.setDocument(
+            "events/sharedEvent",
+            eventFields({.userId = "owner", .webhookId = "s1", .seconds = 200, .authorizedUids = QStringList{"u1"}}));
         PairedStateTest::SetUp();
     }
 
@@ -122,7 +124,7 @@ TEST_F(ListenerTasksTest, EveryWebhookListRestartsTheEventsListenerEvenAnEqualOn
                      [&] { flagValues.append(state->hasReceivedInitialEventSnapshot()); });
 
     // A field the record does not read: the decoded list is the same.
-    Value::Map fields = webhookFields("w1", "u1");
+    Value::Map fields = webhookFields({.webhookId = "w1", .userId = "u1", .isPrimary = true});
     fields.emplace("unread", Value::string("x"));
     db.setDocument("webhooks/own", fields);
     ASSERT_TRUE(waitUntil([&] { return state->eventsTask() != before; }));
@@ -136,7 +138,7 @@ TEST_F(ListenerTasksTest, EveryWebhookListRestartsTheEventsListenerEvenAnEqualOn
     EXPECT_EQ(ids(state->events()), (QStringList{"sharedEvent", "ownEvent"}));
 
     // A changed list restarts it the same way.
-    db.setDocument("webhooks/second", webhookFields("w2", "u1"));
+    db.setDocument("webhooks/second", webhookFields({.webhookId = "w2", .userId = "u1", .isPrimary = true}));
     ASSERT_TRUE(waitUntil([&] { return state->webhooks().size() == 2; }));
     drainEvents();
     EXPECT_EQ(eventsTaskSpy.count(), 2);
@@ -250,8 +252,8 @@ TEST_F(ListenerTasksTest, DisconnectCancelsTheThreeTasksAndRemovesEveryListener)
     EXPECT_EQ(stopped[stoppedBefore + 2].query.collection, "webhooks");
     EXPECT_EQ(stopped[stoppedBefore + 3].query.collection, "webhookAccess");
 
-    db.setDocument("webhooks/later", webhookFields("w5", "u1"));
-    db.setDocument("events/later", eventFields("u1", "w1", 500));
+    db.setDocument("webhooks/later", webhookFields({.webhookId = "w5", .userId = "u1", .isPrimary = true}));
+    db.setDocument("events/later", eventFields({.userId = "u1", .webhookId = "w1", .seconds = 500}));
     drainEvents();
     EXPECT_TRUE(state->webhooks().isEmpty());
     EXPECT_TRUE(state->events().isEmpty());
@@ -278,7 +280,8 @@ protected:
     {
         QuerySnapshot snapshot;
         for (const char* name : names)
-            snapshot.documents.emplace_back(QStringLiteral("events/") + name, eventFields("u1", "w1", 100));
+            snapshot.documents.emplace_back(QStringLiteral("events/") + name,
+                                            eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
         return snapshot;
     }
 };

@@ -2,7 +2,8 @@
 
 #include "support/AppStateFixture.h"
 #include "support/CaseName.h"
-#include "support/DocumentBuilder.h"
+#include "support/OffMainThread.h"
+#include "support/RecordBuilders.h"
 
 #include <QSignalSpy>
 #include <QUrl>
@@ -19,21 +20,12 @@ namespace {
 
 UserWebhook webhook(const QString& webhookId, const QString& icon = "bell", const QString& docId = {})
 {
-    auto fields = webhookFields(webhookId);
-    fields["iconName"] = str(icon);
-    return UserWebhook::fromDocument(document("webhooks/" + (docId.isEmpty() ? webhookId : docId), fields));
+    return ownWebhook({.webhookId = webhookId, .iconName = icon}, docId.isEmpty() ? webhookId : docId);
 }
 
 SharedWebhook shared(const QString& webhookId, const QString& icon = "star")
 {
-    auto fields = sharedWebhookFields(webhookId);
-    fields["iconName"] = str(icon);
-    return SharedWebhook::fromDocument(document("webhookAccess/" + webhookId, fields));
-}
-
-MarluneEvent event(const QString& docId, const QString& webhookId)
-{
-    return MarluneEvent::fromDocument(document("events/" + docId, eventFields(webhookId)));
+    return sharedWebhook({.webhookId = webhookId, .iconName = icon}, webhookId);
 }
 
 // Counts the change signals of every observed field.
@@ -134,7 +126,7 @@ TEST_F(AppStateTest, DisconnectClearsThePairingAndKeepsTheRest)
     AppState state;
     state.setWebhooks({webhook("a")});
     state.setSharedWebhooks({shared("s")});
-    state.setEvents({event("e1", "a")});
+    state.setEvents({event("e1", {.webhookId = "a"})});
     state.setSelectedWebhookId(QString("a"));
     state.setErrorMessage(QString("boom"));
     state.setIsReady(true);
@@ -168,7 +160,8 @@ TEST_F(AppStateTest, DisconnectWhileUnpairedNotifiesNobody)
 TEST_F(AppStateTest, FilteredEventsFollowTheSelectionOnly)
 {
     AppState state;
-    state.setEvents({event("e1", "a"), event("e2", "b"), event("e3", "a")});
+    state.setEvents(
+        {event("e1", {.webhookId = "a"}), event("e2", {.webhookId = "b"}), event("e3", {.webhookId = "a"})});
     EXPECT_EQ(state.filteredEvents().size(), 3);
     state.setSelectedWebhookId(QString("a"));
     const auto filtered = state.filteredEvents();
@@ -236,6 +229,78 @@ INSTANTIATE_TEST_SUITE_P(
         CurrentWebhookCase{"empty icon kept", {webhook("a", "")}, {}, std::nullopt, kBase + "a", ""}),
     caseName<CurrentWebhookCase>);
 
+// The current webhook's readers (the copy button, the status item) follow one signal, which
+// tells of a change of the current webhook's identifier or icon and of nothing else.
+TEST_F(AppStateTest, CurrentWebhookChangedTellsOfTheCurrentWebhookOnly)
+{
+    using Current = AppState::CurrentWebhook;
+    struct Step {
+        const char* name;
+        std::function<void(AppState&)> write;
+        std::optional<Current> current;
+        bool tells;
+    };
+    const std::optional<Current> none;
+    const QList<Step> steps = {
+        {"an own list makes its first webhook current", [](AppState& s) { s.setWebhooks({webhook("a", "bell")}); },
+         Current{"a", "bell"}, true},
+        {"a shared list behind it", [](AppState& s) { s.setSharedWebhooks({shared("s", "star")}); },
+         Current{"a", "bell"}, false},
+        {"events", [](AppState& s) { s.setEvents({event("e1", {.webhookId = "a"})}); }, Current{"a", "bell"}, false},
+        {"pairing, errors, updates",
+         [](AppState& s) {
+             s.setIsPaired(true);
+             s.setErrorMessage(QString("boom"));
+             s.setIsUpdateAvailable(true);
+         },
+         Current{"a", "bell"}, false},
+        {"selecting the shared one", [](AppState& s) { s.setSelectedWebhookId(QString("s")); }, Current{"s", "star"},
+         true},
+        {"the selected webhook's icon", [](AppState& s) { s.setSharedWebhooks({shared("s", "flag")}); },
+         Current{"s", "flag"}, true},
+        {"another shared webhook",
+         [](AppState& s) {
+             s.setSharedWebhooks({shared("s", "flag"), shared("t")});
+         },
+         Current{"s", "flag"}, false},
+        {"an own webhook that is not selected", [](AppState& s) { s.setWebhooks({webhook("a", "cart")}); },
+         Current{"s", "flag"}, false},
+        {"the selection cleared", [](AppState& s) { s.setSelectedWebhookId(std::nullopt); }, Current{"a", "cart"},
+         true},
+        {"the current webhook's document, not its icon",
+         [](AppState& s) {
+             s.setWebhooks({webhook("a", "cart", "other-doc"), webhook("b")});
+         },
+         Current{"a", "cart"}, false},
+        {"the first own webhook gone", [](AppState& s) { s.setWebhooks({webhook("b", "bell")}); }, Current{"b", "bell"},
+         true},
+        {"a selection naming no webhook", [](AppState& s) { s.setSelectedWebhookId(QString("zzz")); }, none, true},
+        {"another such selection", [](AppState& s) { s.setSelectedWebhookId(QString("yyy")); }, none, false},
+        {"the lists emptied while nothing is current",
+         [](AppState& s) {
+             s.setWebhooks({});
+             s.setSharedWebhooks({});
+         },
+         none, false},
+        {"a shared list with nothing selected",
+         [](AppState& s) {
+             s.setSelectedWebhookId(std::nullopt);
+             s.setSharedWebhooks({shared("t", "star")});
+         },
+         Current{"t", "star"}, true},
+        {"disconnect", [](AppState& s) { s.disconnect(); }, none, true},
+    };
+    AppState state;
+    QSignalSpy changed(&state, &AppState::currentWebhookChanged);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        changed.clear();
+        step.write(state);
+        EXPECT_EQ(state.currentWebhook(), step.current);
+        EXPECT_EQ(changed.count(), step.tells ? 1 : 0);
+    }
+}
+
 TEST_F(AppStateTest, TheWebhookUrlHoldsTheIdentifierAsOnePathSegment)
 {
     struct Case {
@@ -277,6 +342,15 @@ TEST_F(AppStateTest, TheWebhookUrlHoldsTheIdentifierAsOnePathSegment)
         ASSERT_EQ(segments, QStringList({"", "webhook", *c.segment}));
         EXPECT_EQ(QUrl::fromPercentEncoding(segments.last().toLatin1()), c.webhookId);
     }
+}
+
+class AppStateDeathTest : public AppStateFixture {};
+
+TEST_F(AppStateDeathTest, ASetterCalledFromAnotherThreadIsCaught)
+{
+    AppState state;
+    testsupport::expectCaughtOffMainThread([&state] { state.setSelectedWebhookId(QString("a")); },
+                                           "AppState::setSelectedWebhookId");
 }
 
 struct BundleCase {

@@ -1,5 +1,5 @@
 #include "state/AppState.h"
-#include "support/TestDocuments.h"
+#include "support/RecordBuilders.h"
 
 #include "firebase/firestore/Firestore.h"
 #include "firebase/firestore/memory/MemoryBackend.h"
@@ -16,8 +16,6 @@
 
 #include <memory>
 
-using firebase::firestore::Timestamp;
-
 // Reaches the events update, which only the events task calls in the application.
 class AppStateTestAccess {
 public:
@@ -29,35 +27,14 @@ public:
 
 namespace {
 
+using testsupport::ownWebhook;
+using testsupport::sharedWebhook;
+
+// An event whose document identifier, title and time the test gives.
 MarluneEvent event(const QString& id, const QString& title, std::int64_t seconds,
                    const QString& webhookId = QStringLiteral("w-none"))
 {
-    MarluneEvent e;
-    e.id = id;
-    e.type = EventType::push;
-    e.title = title;
-    e.body = QStringLiteral("body of ") + title;
-    e.timestamp = Timestamp::fromValidParts(seconds, 0);
-    e.webhookId = webhookId;
-    return e;
-}
-
-UserWebhook ownWebhook(const QString& webhookId, const QString& name)
-{
-    UserWebhook w;
-    w.id = QStringLiteral("doc-") + webhookId;
-    w.webhookId = webhookId;
-    w.name = name;
-    return w;
-}
-
-SharedWebhook sharedWebhook(const QString& webhookId, const QString& name)
-{
-    SharedWebhook w;
-    w.id = QStringLiteral("access-") + webhookId;
-    w.webhookId = webhookId;
-    w.webhookName = name;
-    return w;
+    return testsupport::event(id, {.webhookId = webhookId, .seconds = seconds, .title = title});
 }
 
 class NewEventNotificationTest : public ::testing::Test {
@@ -263,9 +240,9 @@ using testsupport::ScriptedBackend;
 // An "events" document of the paired user "u1" whose title is its identifier.
 DocumentSnapshot eventDocument(const QString& id, std::int64_t seconds, const QString& webhookId = "w1")
 {
-    auto fields = testdocuments::eventFields("u1", webhookId, seconds, {"u1"});
-    fields.insert_or_assign("title", firebase::firestore::Value::string(id));
-    return DocumentSnapshot("events/" + id, fields);
+    return testsupport::eventDocument(
+        id,
+        {.userId = "u1", .webhookId = webhookId, .seconds = seconds, .title = id, .authorizedUids = QStringList{"u1"}});
 }
 
 QList<DocumentSnapshot> numberedDocuments(int newest, int oldest)
@@ -455,8 +432,9 @@ class ListenerChainNotificationTest : public NewEventNotificationTest {
 protected:
     void SetUp() override
     {
-        db.setDocument("webhooks/own", testdocuments::webhookFields("w1", "u1"));
-        db.setDocument("events/a", testdocuments::eventFields("u1", "w1", 100));
+        db.setDocument("webhooks/own",
+                       testsupport::webhookFields({.webhookId = "w1", .userId = "u1", .isPrimary = true}));
+        db.setDocument("events/a", testsupport::eventFields({.userId = "u1", .webhookId = "w1", .seconds = 100}));
         Firestore::configure(QStringLiteral("project-1"), backend);
         NewEventNotificationTest::SetUp();
         state->setPairedUserId(QStringLiteral("u1"));
@@ -484,10 +462,10 @@ TEST_F(ListenerChainNotificationTest, AWebhookEditTogetherWithANewEventNotifiesI
     testsupport::drainEvents();
     const auto firstTask = state->eventsTask();
 
-    auto renamed = testdocuments::webhookFields("w1", "u1");
+    auto renamed = testsupport::webhookFields({.webhookId = "w1", .userId = "u1", .isPrimary = true});
     renamed.insert_or_assign("name", firebase::firestore::Value::string("Renamed"));
     db.setDocument("webhooks/own", renamed);
-    db.setDocument("events/n", testdocuments::eventFields("u1", "w1", 110));
+    db.setDocument("events/n", testsupport::eventFields({.userId = "u1", .webhookId = "w1", .seconds = 110}));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return state->eventsTask() != firstTask && state->hasReceivedInitialEventSnapshot() &&
                state->events().size() == 2;

@@ -3,10 +3,10 @@
 #include "firebase/firestore/Firestore.h"
 #include "firebase/firestore/memory/MemoryBackend.h"
 #include "foundation/NetworkReachability.h"
-#include "foundation/RetryBackoff.h"
 #include "foundation/URLSession.h"
 #include "platform/update/UpdateFeedEnvironment.h"
 #include "support/EventLoop.h"
+#include "support/ManualClock.h"
 #include "support/PrivateNotificationServer.h"
 #include "support/SignedInEnvironment.h"
 
@@ -40,7 +40,6 @@ protected:
     }
     void TearDown() override
     {
-        foundation::RetryBackoff::setTimeScaleForTesting(1);
         foundation::URLSession::setTimeoutOverrideForTesting(std::nullopt);
         Firestore::reset();
         notifications::UserNotificationCenter::resetCurrent();
@@ -65,6 +64,7 @@ protected:
     testsupport::PrivateNotificationServer notifications;
     std::shared_ptr<MemoryBackend> backend;
     std::unique_ptr<QCoro::Task<void>> pending;
+    testsupport::ManualClock clock; // what the waits between sign-in attempts run on
 };
 
 TEST_F(StartUp, SignsInAsksPermissionThenListensChecksAndIsReady)
@@ -108,9 +108,8 @@ TEST_F(StartUp, UnpairedStillAsksPermissionAndChecksButListensToNothing)
 TEST_F(StartUp, ARefusedSignInIsReportedOnceAndNotRetried)
 {
     foundation::UserDefaults::standard().setString(AppState::pairedUserIdKey, "user-1");
-    foundation::RetryBackoff::setTimeScaleForTesting(0.001);
     account.accounts().failNext("signUp", 400, R"({"error":{"code":400,"message":"OPERATION_NOT_ALLOWED"}})");
-    AppState state;
+    AppState state(nullptr, clock);
     start(state);
     ASSERT_TRUE(waitUntil([&] { return state.isReady(); }));
     ASSERT_TRUE(state.errorMessage().has_value());
@@ -120,6 +119,8 @@ TEST_F(StartUp, ARefusedSignInIsReportedOnceAndNotRetried)
 
     auto again = state.initialize();
     EXPECT_TRUE(again.isReady()) << "a later start-up returns at once";
+    EXPECT_FALSE(clock.nextDue()) << "a retry waits";
+    clock.advance(std::chrono::hours(1));
     QTest::qWait(100);
     EXPECT_EQ(account.accounts().requestCount("signUp"), 1);
     EXPECT_EQ(notifications.server().capabilityRequests(), 0);
@@ -145,14 +146,14 @@ class StartUpAfterAPassingFailure : public StartUp, public ::testing::WithParamI
 TEST_P(StartUpAfterAPassingFailure, TheSignInIsTriedAgainAndTheListenersStart)
 {
     foundation::UserDefaults::standard().setString(AppState::pairedUserIdKey, "user-1");
-    foundation::RetryBackoff::setTimeScaleForTesting(0.01); // the first wait 10 ms
     foundation::URLSession::setTimeoutOverrideForTesting(200);
     account.accounts().failNext("signUp", GetParam().status, GetParam().body);
-    AppState state;
+    AppState state(nullptr, clock);
     start(state);
     ASSERT_TRUE(waitUntil([&] { return state.isReady(); }));
     ASSERT_TRUE(state.errorMessage().has_value());
     EXPECT_TRUE(state.errorMessage()->contains(GetParam().error)) << qPrintable(*state.errorMessage());
+    EXPECT_TRUE(clock.fireTimerDueIn(std::chrono::milliseconds(1000))) << "the first wait";
 
     ASSERT_TRUE(waitUntil([&] { return listenedUsers("webhookAccess").size() == 1; }));
     EXPECT_EQ(listenedUsers("webhooks"), QStringList{"user-1"});
@@ -175,11 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartUp, TheSignInIsTriedAgainAtOnceWhenTheNetworkComesBack)
 {
     foundation::UserDefaults::standard().setString(AppState::pairedUserIdKey, "user-1");
-    foundation::RetryBackoff::setTimeScaleForTesting(1000); // the first wait is over 15 minutes
     foundation::URLSession::setTimeoutOverrideForTesting(200);
     account.accounts().failNext("signUp", 0, "");
     foundation::NetworkReachability::shared().report(false);
-    AppState state;
+    AppState state(nullptr, clock); // which stands still: only the network ends the wait
     start(state);
     ASSERT_TRUE(waitUntil([&] { return state.isReady(); }));
     testsupport::drainEvents();

@@ -88,7 +88,7 @@ TEST_F(EventRowViewTest, BadgeNamesTheFirstSharedWebhookOfTheEvent)
     state().setWebhooks({ownWebhook("wh1", "Mine")});
     state().setSharedWebhooks({sharedWebhook("other", "Other"), sharedWebhook("wh1", "Standard", "a1"),
                                sharedWebhook("wh1", "Second", "a2")});
-    EventRowView& row = show(event("e1", "wh1"));
+    EventRowView& row = show(event("e1", {.webhookId = "wh1"}));
     // The first match, its name as stored, also when the user owns a webhook with that id.
     ASSERT_NE(badge(row), nullptr);
     EXPECT_EQ(badge(row)->text(), QStringLiteral("Standard"));
@@ -122,7 +122,7 @@ TEST_F(EventRowViewTest, RedrawsForTheSharedWebhooksOnly)
 TEST_F(EventRowViewTest, MarkupInDataIsShownLiterally)
 {
     state().setSharedWebhooks({sharedWebhook("wh1", "<i>team</i>")});
-    MarluneEvent e = event("e1", "wh1");
+    MarluneEvent e = event("e1", {.webhookId = "wh1"});
     e.title = QStringLiteral("<b>x</b>");
     e.body = QStringLiteral("<a href='y'>link</a> &amp;");
     EventRowView& row = show(e);

@@ -155,7 +155,8 @@ TEST_F(FilterBarTest, ClickingTheSelectedChipAgainNotifiesNobody)
 TEST_F(FilterBarTest, AllReturnsToTheFullList)
 {
     state().setWebhooks({ownWebhook("wh1", "Mine"), ownWebhook("wh2", "Work")});
-    state().setEvents({event("e1", "wh1"), event("e2", "wh2"), event("e3", "wh1")});
+    state().setEvents(
+        {event("e1", {.webhookId = "wh1"}), event("e2", {.webhookId = "wh2"}), event("e3", {.webhookId = "wh1"})});
     show();
     EXPECT_EQ(rows(), 3);
     chip("Work")->click();
@@ -223,7 +224,8 @@ TEST_F(FilterBarTest, ManyChipsScrollSidewaysWhileTheCopyButtonStays)
 TEST_F(FilterBarTest, AChipPressedFromTheKeyboardFiltersTheListInPlaceAndKeepsTheFocus)
 {
     state().setWebhooks({ownWebhook("wh1", "Home"), ownWebhook("wh2", "Office")});
-    state().setEvents({event("a", "wh1"), event("b", "wh2"), event("c", "wh1")});
+    state().setEvents(
+        {event("a", {.webhookId = "wh1"}), event("b", {.webhookId = "wh2"}), event("c", {.webhookId = "wh1"})});
     MenuBarView& view = show();
     window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));

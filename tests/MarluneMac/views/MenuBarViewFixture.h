@@ -6,7 +6,7 @@
 #include "records/UserWebhook.h"
 
 #include "support/AppStateFixture.h"
-#include "support/DocumentBuilder.h"
+#include "support/RecordBuilders.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "ui/Application.h"
@@ -22,22 +22,6 @@
 #include <memory>
 
 namespace testsupport {
-
-// Records for the views, decoded from valid documents.
-inline MarluneEvent event(const QString& id, const QString& webhookId = "wh1", std::int64_t seconds = 1000)
-{
-    return MarluneEvent::fromDocument(document("events/" + id, eventFields(webhookId, seconds, "Event " + id)));
-}
-inline UserWebhook ownWebhook(const QString& webhookId, const QString& name = "Hook")
-{
-    return UserWebhook::fromDocument(document("webhooks/doc-" + webhookId, webhookFields(webhookId, false, name)));
-}
-inline SharedWebhook sharedWebhook(const QString& webhookId, const QString& name = "Shared",
-                                   const QString& docId = QString())
-{
-    return SharedWebhook::fromDocument(document("webhookAccess/" + (docId.isEmpty() ? "access-" + webhookId : docId),
-                                                sharedWebhookFields(webhookId, name)));
-}
 
 // A dark application palette, as a dark desktop theme gives (the caller puts the old one back).
 inline void useDarkPalette()

@@ -92,8 +92,9 @@ QList<MarluneEvent> sampleEvents()
     QList<MarluneEvent> list;
     const QList<EventType> types{EventType::push, EventType::feed, EventType::widget, EventType::unknown};
     for (int i = 0; i < 4; ++i) {
-        MarluneEvent e = event(QString::number(i), i == 2 ? "sh1" : "wh1",
-                               QDateTime::currentSecsSinceEpoch() - 90 * (i + 1) * (i + 1));
+        MarluneEvent e =
+            event(QString::number(i), {.webhookId = i == 2 ? "sh1" : "wh1",
+                                       .seconds = QDateTime::currentSecsSinceEpoch() - 90 * (i + 1) * (i + 1)});
         e.type = types[i];
         e.title = QStringList{"Build finished", "New subscriber", "Weather widget updated",
                               "A rather long title that does not fit on the row"}[i];
@@ -176,7 +177,7 @@ TEST_F(MenuBarViewTest, ScreenshotsOfEveryStateLightAndDark)
              webhooks();
              QList<MarluneEvent> many;
              for (int i = 0; i < 50; ++i) {
-                 MarluneEvent e = timed(event(QString::number(i), i % 3 == 0 ? "sh1" : "wh1"), 7 * i);
+                 MarluneEvent e = timed(event(QString::number(i), {.webhookId = i % 3 == 0 ? "sh1" : "wh1"}), 7 * i);
                  e.title = QStringLiteral("Order #%1").arg(1000 + i);
                  e.body = QStringLiteral("Paid by card");
                  many.append(e);
@@ -192,9 +193,9 @@ TEST_F(MenuBarViewTest, ScreenshotsOfEveryStateLightAndDark)
              pair();
              state().setSharedWebhooks(
                  {sharedWebhook("sh1", QStringLiteral("A shared webhook whose name runs to fifty-one chars"))});
-             MarluneEvent short1 = timed(event("e1", "sh1"), 2);
+             MarluneEvent short1 = timed(event("e1", {.webhookId = "sh1"}), 2);
              short1.title = QStringLiteral("Deploy");
-             MarluneEvent long1 = timed(event("e2", "sh1"), 50);
+             MarluneEvent long1 = timed(event("e2", {.webhookId = "sh1"}), 50);
              long1.title = QStringLiteral("A title that is rather long as well, for the panel");
              state().setEvents({short1, long1});
          },

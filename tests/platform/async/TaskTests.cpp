@@ -2,6 +2,7 @@
 #include "async/Task.h"
 
 #include "support/EventLoop.h"
+#include "support/OffMainThread.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,11 @@ TEST(Task, CancelledBeforeItsBodyRanStillRunsItAndItsFirstWaitEnds)
     ASSERT_TRUE(waitUntil([&] { return task.isFinished(); }));
     EXPECT_TRUE(*gotEnd);
     EXPECT_TRUE(stream->isTerminated());
+}
+
+TEST(TaskDeathTest, CancellingFromAnotherThreadIsCaught)
+{
+    const Task task = Task::start([](Task) -> QCoro::Task<void> { co_return; });
+    testsupport::expectCaughtOffMainThread([task] { task.cancel(); }, "Task::cancel");
+    drainEvents();
 }

@@ -1,4 +1,5 @@
 #include "foundation/Bundle.h"
+#include "foundation/MainThread.h"
 #include "foundation/NetworkError.h"
 #include "foundation/NetworkReachability.h"
 #include "foundation/Text.h"
@@ -6,6 +7,8 @@
 #include "foundation/UserDefaults.h"
 #include "support/EventLoop.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
+#include "support/OffMainThread.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -127,3 +130,39 @@ TEST(URLSession, ATimeoutReadsAsATimeoutAndACancellationAsACancellation)
     }
     foundation::URLSession::setTimeoutOverrideForTesting(std::nullopt);
 }
+
+namespace {
+void enterTheMainThreadsObject()
+{
+    foundation::assertMainThread();
+}
+} // namespace
+
+TEST(MainThreadDeathTest, ACallFromAnotherThreadIsCaught)
+{
+    {
+        testsupport::LogCapture log;
+        enterTheMainThreadsObject();
+        EXPECT_EQ(log.texts("marlune.app", QtCriticalMsg), QStringList()) << "the main thread passes";
+    }
+    testsupport::expectCaughtOffMainThread(enterTheMainThreadsObject, "enterTheMainThreadsObject");
+}
+
+#ifdef QT_NO_DEBUG
+// Outside the tests a release build tells of the fault once per place and carries on.
+TEST(MainThread, WithoutTheSwitchAReleaseBuildLogsOncePerPlaceAndCarriesOn)
+{
+    const QByteArray saved = qgetenv("MARLUNE_ABORT_OFF_MAIN_THREAD");
+    qputenv("MARLUNE_ABORT_OFF_MAIN_THREAD", "0");
+    testsupport::LogCapture log;
+    for (int call = 0; call < 3; ++call)
+        testsupport::runOnAnotherThread(enterTheMainThreadsObject);
+    testsupport::runOnAnotherThread([] { foundation::assertMainThread(); });
+    qputenv("MARLUNE_ABORT_OFF_MAIN_THREAD", saved);
+
+    const QStringList reports = log.texts("marlune.app", QtCriticalMsg);
+    ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
+    EXPECT_TRUE(reports[0].contains("enterTheMainThreadsObject")) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains("FoundationTests.cpp:")) << reports[0].toStdString();
+}
+#endif

@@ -2,6 +2,7 @@
 
 #include "foundation/Bundle.h"
 #include "notifications/NotificationHints.h"
+#include "support/OffMainThread.h"
 #include "support/PrivateNotificationServer.h"
 #include "support/QtPrinters.h"
 
@@ -375,4 +376,11 @@ TEST_F(UserNotificationCenterTest, ANewServerGetsNoIdsOfTheOldOne)
     EXPECT_EQ(newServer.notifyCalls().first().replacesId, 0u);
     // Its capabilities are asked afresh: this one shows plain text.
     EXPECT_EQ(newServer.notifyCalls().first().body, QStringLiteral("<i>"));
+}
+
+TEST(UserNotificationCenterDeathTest, AddingFromAnotherThreadIsCaught)
+{
+    UserNotificationCenter center(QDBusConnection(QStringLiteral("no-bus")));
+    testsupport::expectCaughtOffMainThread([&center] { center.add(request("id", "Title")); },
+                                           "UserNotificationCenter::add");
 }

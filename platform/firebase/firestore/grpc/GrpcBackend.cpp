@@ -4,6 +4,7 @@
 #include "firebase/firestore/grpc/QuietEventEngine.h"
 #include "firebase/firestore/grpc/WatchListener.h"
 #include "foundation/NetworkReachability.h"
+#include "foundation/Log.h"
 
 #include <grpcpp/channel.h>
 #include <grpcpp/create_channel.h>
@@ -139,7 +140,7 @@ GrpcBackend::~GrpcBackend()
     // A cancelled call ends promptly; the wait only bounds a gRPC that does not. Such a gRPC
     // still uses the channel and the queue, so they are left to it rather than freed.
     if (!d->active->waitUntilNone(std::chrono::seconds(10))) {
-        qWarning("[Firestore] Listen streams still open at shutdown");
+        qCWarning(foundation::lcFirestore, "[Firestore] Listen streams still open at shutdown");
         (void)d.release();
     }
 }

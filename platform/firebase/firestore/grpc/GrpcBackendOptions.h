@@ -1,7 +1,8 @@
 #pragma once
 
-#include "firebase/firestore/grpc/ExponentialBackoff.h"
 #include "firebase/firestore/grpc/TokenProvider.h"
+#include "foundation/Clock.h"
+#include "foundation/ExponentialBackoff.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,6 +11,8 @@
 #include <optional>
 
 namespace firebase::firestore {
+
+using foundation::ExponentialBackoff;
 
 // Where and how the network backend reaches the database.
 struct GrpcBackendOptions {
@@ -27,6 +30,8 @@ struct GrpcBackendOptions {
     TokenProvider tokenProvider; // none: no authorization header over TLS
     // The waits before a listener opens its stream again.
     ExponentialBackoff::Policy backoff;
+    // What the listeners' waits (the backoff, the answer timeout) run on; it outlives the backend.
+    foundation::Clock* clock = &foundation::Clock::system();
     // How soon gRPC tries a broken connection again; nothing leaves gRPC's own default.
     std::optional<std::chrono::milliseconds> connectionBackoff;
     // HTTP/2 keepalive: a ping after this long without a frame from the server, and a connection

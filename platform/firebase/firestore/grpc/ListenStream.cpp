@@ -1,5 +1,7 @@
 #include "firebase/firestore/grpc/ListenStream.h"
 
+#include "foundation/MainThread.h"
+
 #include <grpcpp/client_context.h>
 #include <grpcpp/impl/codegen/proto_utils.h>
 #include <grpcpp/support/byte_buffer.h>
@@ -134,6 +136,7 @@ private:
         if (!m_batch)
             return;
         m_mainThread->post([shared = m_shared, batch = std::move(m_batch)] {
+            foundation::assertMainThread();
             for (const v1::ListenResponse* response : batch->responses) {
                 if (shared->cancelled)
                     return;
@@ -162,6 +165,7 @@ private:
             m_unreadable ? grpc::Status(grpc::StatusCode::INTERNAL, "A message from the server could not be read.")
                          : m_status;
         m_mainThread->post([shared = m_shared, status] {
+            foundation::assertMainThread();
             if (!shared->cancelled)
                 shared->handlers.onClose(status);
         });
@@ -203,6 +207,7 @@ private:
 std::unique_ptr<ListenStream> ListenStream::open(const Channel& channel, const v1::ListenRequest& request,
                                                  const Metadata& metadata, Handlers handlers)
 {
+    foundation::assertMainThread();
     auto shared = std::make_shared<Shared>();
     shared->handlers = std::move(handlers);
     auto* call = new Call(shared, channel, request, metadata);
@@ -217,6 +222,7 @@ std::unique_ptr<ListenStream> ListenStream::open(const Channel& channel, const v
 
 void ListenStream::cancel()
 {
+    foundation::assertMainThread();
     if (!m_shared || m_shared->cancelled)
         return;
     m_shared->cancelled = true;

@@ -1,5 +1,7 @@
 #include "firebase/firestore/grpc/MainThreadQueue.h"
 
+#include "foundation/MainThread.h"
+
 #include <QMetaObject>
 
 namespace firebase::firestore {
@@ -46,6 +48,7 @@ void MainThreadQueue::close()
 
 void MainThreadQueue::runPosted()
 {
+    foundation::assertMainThread();
     std::vector<std::function<void()>> batch;
     {
         std::lock_guard lock(m_mutex);

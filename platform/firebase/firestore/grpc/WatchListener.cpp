@@ -1,5 +1,7 @@
 #include "firebase/firestore/grpc/WatchListener.h"
 
+#include "foundation/MainThread.h"
+
 #include <QPointer>
 
 #include <array>
@@ -116,13 +118,12 @@ WatchListener::Ending endingFor(grpc::StatusCode code)
 
 WatchListener::WatchListener(Connection connection, QueryDefinition query, SnapshotCallback callback)
     : m_connection(std::move(connection)), m_callback(std::move(callback)), m_target(std::move(query), kTargetId),
-      m_backoff(m_connection.options->backoff)
+      m_backoff(m_connection.options->backoff), m_retryTimer(*m_connection.options->clock),
+      m_answerTimer(*m_connection.options->clock)
 {
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { beginAttempt(); });
-    m_answerTimer.setSingleShot(true);
+    connect(&m_retryTimer, &foundation::Timer::timeout, this, [this] { beginAttempt(); });
     m_answerTimer.setInterval(m_connection.options->answerTimeout);
-    connect(&m_answerTimer, &QTimer::timeout, this, [this] { handleNoAnswer(); });
+    connect(&m_answerTimer, &foundation::Timer::timeout, this, [this] { handleNoAnswer(); });
 }
 
 WatchListener::~WatchListener()
@@ -132,11 +133,13 @@ WatchListener::~WatchListener()
 
 void WatchListener::start()
 {
+    foundation::assertMainThread();
     beginAttempt();
 }
 
 void WatchListener::stop()
 {
+    foundation::assertMainThread();
     m_stopped = true;
     m_retryTimer.stop();
     m_answerTimer.stop();
@@ -145,6 +148,7 @@ void WatchListener::stop()
 
 void WatchListener::networkCameBack()
 {
+    foundation::assertMainThread();
     if (m_stopped || !m_retryTimer.isActive() || !m_waitingForNetwork)
         return;
     m_retryTimer.stop();
@@ -168,6 +172,7 @@ void WatchListener::beginAttempt()
     const bool fresh = m_needsFreshToken;
     options.tokenProvider(fresh, [self = QPointer<WatchListener>(this), attempt,
                                   fresh](std::optional<QString> token, std::optional<foundation::Error> error) {
+        foundation::assertMainThread();
         if (!self || self->m_stopped || self->m_attempt != attempt)
             return;
         // A token that could not be fetched is a passing failure like a lost connection.
@@ -209,6 +214,7 @@ void WatchListener::openStream(const std::optional<QString>& token)
 
 void WatchListener::handleResponse(const v1::ListenResponse& response)
 {
+    foundation::assertMainThread();
     if (!m_answered) {
         m_answered = true;
         m_answerTimer.stop();
@@ -231,6 +237,7 @@ void WatchListener::handleResponse(const v1::ListenResponse& response)
 
 void WatchListener::handleClose(const grpc::Status& status)
 {
+    foundation::assertMainThread();
     end(endingFor(status.error_code()),
         FirestoreError(static_cast<ErrorCode>(status.error_code()), QString::fromStdString(status.error_message())));
 }

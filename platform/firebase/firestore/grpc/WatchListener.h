@@ -1,14 +1,13 @@
 #pragma once
 
 #include "firebase/firestore/Backend.h"
-#include "firebase/firestore/grpc/ExponentialBackoff.h"
 #include "firebase/firestore/grpc/GrpcBackendOptions.h"
 #include "firebase/firestore/grpc/ListenStream.h"
 #include "firebase/firestore/grpc/Serializer.h"
 #include "firebase/firestore/grpc/WatchTarget.h"
+#include "foundation/Clock.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 
@@ -55,8 +54,8 @@ private:
     SnapshotCallback m_callback;
     WatchTarget m_target;
     ExponentialBackoff m_backoff;
-    QTimer m_retryTimer;
-    QTimer m_answerTimer;
+    foundation::Timer m_retryTimer;
+    foundation::Timer m_answerTimer;
     std::unique_ptr<ListenStream> m_stream;
     quint64 m_attempt = 0; // a token that arrives for an older attempt is dropped
     bool m_stopped = false;

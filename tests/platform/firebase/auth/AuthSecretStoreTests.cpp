@@ -1,11 +1,11 @@
 #include "firebase/auth/Auth.h"
 #include "firebase/auth/UserStore.h"
-#include "foundation/RetryBackoff.h"
 #include "foundation/UserDefaults.h"
 #include "support/AwaitTask.h"
 #include "support/EventLoop.h"
 #include "support/FakeAccountService.h"
 #include "support/LocalHttpServer.h"
+#include "support/ManualClock.h"
 #include "support/PrivateSecretStore.h"
 #include "support/PrivateSessionBus.h"
 
@@ -61,11 +61,18 @@ protected:
     void TearDown() override
     {
         qInstallMessageHandler(previousHandler);
-        foundation::RetryBackoff::setTimeScaleForTesting(1);
         foundation::UserDefaults::setStandardDirectory(QString());
     }
 
     static std::optional<QString> savedUid() { return UserStore::savedUid(kAppKey); }
+    // Moves the clock past every wait of the restore until it has finished.
+    void finishRestore(Auth& auth)
+    {
+        QSignalSpy restored(&auth, &Auth::restoreFinished);
+        while (waitUntil([&] { return restored.count() > 0 || m_clock.nextDue(); }, 10000) && restored.count() == 0)
+            m_clock.advance(*m_clock.nextDue());
+        ASSERT_EQ(restored.count(), 1);
+    }
 
     testsupport::PrivateSessionBus m_bus;
     QTemporaryDir m_defaults;
@@ -73,23 +80,26 @@ protected:
     testsupport::FakeAccountService m_service{m_server};
     std::unique_ptr<testsupport::PrivateSecretStore> m_store;
     firebase::FirebaseOptions m_options;
+    testsupport::ManualClock m_clock; // what the waits for the store run on
 };
 
 } // namespace
 
 TEST_F(SecretStoreAwayAtStart, TheSavedUserIsSignedInOnceTheStoreIsBack)
 {
-    foundation::RetryBackoff::setTimeScaleForTesting(0.1); // waits from 100 ms, for up to 18 s
-    Auth auth(m_options);
+    Auth auth(m_options, nullptr, m_clock);
     QSignalSpy restored(&auth, &Auth::restoreFinished);
 
-    // Asked, and asked again: the run waits for the store instead of going on without the user.
+    // Asked, and asked again after the first wait: the run waits for the store instead of going
+    // on without the user.
+    EXPECT_TRUE(m_clock.fireTimerDueIn(std::chrono::milliseconds(1000)));
     ASSERT_TRUE(waitUntil([] { return unreadableReports >= 2; }, 10000));
     EXPECT_EQ(restored.count(), 0);
     EXPECT_EQ(auth.currentUser(), nullptr);
     EXPECT_EQ(savedUid(), kSavedUser);
 
     ASSERT_TRUE(m_store->start());
+    EXPECT_TRUE(m_clock.fireTimerDueIn(std::chrono::milliseconds(2000)));
     ASSERT_TRUE(waitUntil([&] { return restored.count() == 1; }, 20000));
     ASSERT_NE(auth.currentUser(), nullptr);
     EXPECT_EQ(auth.currentUser()->uid(), kSavedUser);
@@ -102,10 +112,13 @@ TEST_F(SecretStoreAwayAtStart, TheSavedUserIsSignedInOnceTheStoreIsBack)
 // identifier as it was, and the next run restores the saved user.
 TEST_F(SecretStoreAwayAtStart, AStoreThatStaysAwayLosesNothing)
 {
-    foundation::RetryBackoff::setTimeScaleForTesting(0.005); // gives up after 0.9 s
     {
-        Auth auth(m_options);
-        await(auth.restore());
+        const foundation::Clock::TimePoint start = m_clock.now();
+        Auth auth(m_options, nullptr, m_clock);
+        finishRestore(auth);
+        // It gave up after three minutes of waits of up to 30 s.
+        EXPECT_GE(m_clock.now() - start, std::chrono::minutes(3));
+        EXPECT_LT(m_clock.now() - start, std::chrono::minutes(3) + std::chrono::seconds(30));
         EXPECT_EQ(auth.currentUser(), nullptr);
         EXPECT_GE(unreadableReports, 2);
 

@@ -4,6 +4,7 @@
 #include "support/AwaitTask.h"
 #include "support/FakeAccountService.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -90,4 +91,23 @@ TEST_F(WithoutSecretStore, TheUserLivesForTheSessionOnly)
     await(restarted.restore());
     EXPECT_EQ(restarted.currentUser(), nullptr);
     EXPECT_FALSE(writtenInTheClear("refresh-anon-"));
+}
+
+// The refused save is told, in the account layer's category, and neither that nor anything
+// else logged on the way holds the user's tokens.
+TEST_F(WithoutSecretStore, TheRefusalIsLoggedWithoutTheTokens)
+{
+    testsupport::LogCapture log;
+    Auth auth(m_options);
+    await(auth.restore());
+    firebase::auth::User* user = await(auth.signInAnonymously());
+    ASSERT_NE(user, nullptr);
+    const QString idToken = await(user->getIDToken(true));
+    ASSERT_FALSE(idToken.isEmpty());
+    EXPECT_FALSE(await(UserStore::save("probe:key", "probe", "probe-refresh-secret")));
+
+    EXPECT_FALSE(log.texts("marlune.auth", QtWarningMsg).isEmpty()) << "the refusal is told";
+    EXPECT_FALSE(log.anyHolds(idToken));
+    EXPECT_FALSE(log.anyHolds("refresh-" + user->uid())); // the fake service's refresh tokens
+    EXPECT_FALSE(log.anyHolds("probe-refresh-secret"));
 }

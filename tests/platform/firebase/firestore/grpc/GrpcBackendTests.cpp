@@ -3,9 +3,10 @@
 #include "ScriptedListenServer.h"
 #include "WatchResponses.h"
 #include "foundation/NetworkReachability.h"
+#include "support/EventLoop.h"
+#include "support/ManualClock.h"
 #include "support/StallingProxy.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest/QTest>
 
@@ -29,7 +30,8 @@ std::string event(const std::string& id)
     return documentName(kProject, "events/" + id);
 }
 
-std::map<std::string, v1::Value> eventFields(std::int64_t seconds, const std::string& title = "t")
+// A document of the events query as the wire carries it: the field it is ordered by, and a title.
+std::map<std::string, v1::Value> timedFields(std::int64_t seconds, const std::string& title = "t")
 {
     return {{"timestamp", timestampValue(seconds)}, {"title", stringValue(title)}};
 }
@@ -115,7 +117,7 @@ protected:
         const int target = targetOf(stream);
         std::vector<v1::ListenResponse> script{targetAdded(target)};
         for (int i = 1; i <= count; ++i)
-            script.push_back(documentChanged(event("e" + std::to_string(i)), eventFields(1000 - i), target));
+            script.push_back(documentChanged(event("e" + std::to_string(i)), timedFields(1000 - i), target));
         script.push_back(targetCurrent(target, token));
         script.push_back(consistentPoint(10, token));
         const std::size_t before = recorder.snapshots.size();
@@ -131,7 +133,7 @@ protected:
         EXPECT_EQ(resumeTokenOf(stream), token);
         const int id = targetOf(stream);
         const std::size_t before = recorder.snapshots.size();
-        server.send(stream, {targetAdded(id), documentChanged(event("e2"), eventFields(1), id), targetCurrent(id, "t2"),
+        server.send(stream, {targetAdded(id), documentChanged(event("e2"), timedFields(1), id), targetCurrent(id, "t2"),
                              consistentPoint(20, "t2")});
         ASSERT_TRUE(recorder.waitForSnapshots(before + 1));
         EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e2"}));
@@ -178,8 +180,8 @@ TEST_F(GrpcBackendTest, SendsTheQueryWithTheDatabaseHeadersAndRaisesTheFirstSnap
     v1::ListenResponse targetOnly = consistentPoint(9, "t0");
     targetOnly.mutable_target_change()->add_target_ids(id);
     server.send(0,
-                {targetAdded(id), documentChanged(event("a"), eventFields(500), id),
-                 documentChanged(event("b"), eventFields(900), id), documentChanged(event("c"), eventFields(900), id),
+                {targetAdded(id), documentChanged(event("a"), timedFields(500), id),
+                 documentChanged(event("b"), timedFields(900), id), documentChanged(event("c"), timedFields(900), id),
                  targetCurrent(id, "t1"), targetOnly, consistentPoint(10, "t1")});
     ASSERT_TRUE(recorder.waitForSnapshots(1));
     EXPECT_EQ(recorder.snapshots.size(), 1u);
@@ -213,14 +215,14 @@ TEST_F(GrpcBackendTest, AddsChangesAndRemovalsArriveAsWholeResultsAtEachConsiste
         std::vector<std::string> ids;
     };
     const std::vector<Step> steps{
-        {"added", {documentChanged(event("n"), eventFields(2000), id)}, {"n", "e1", "e2"}},
-        {"changed and reordered", {documentChanged(event("e2"), eventFields(3000, "new"), id)}, {"e2", "n", "e1"}},
+        {"added", {documentChanged(event("n"), timedFields(2000), id)}, {"n", "e1", "e2"}},
+        {"changed and reordered", {documentChanged(event("e2"), timedFields(3000, "new"), id)}, {"e2", "n", "e1"}},
         {"deleted", {documentDeleted(event("n"), id)}, {"e2", "e1"}},
         {"no longer matching", {documentLeft(event("e1"), id)}, {"e2"}},
         // A newer one pushes the oldest out of the limit: the server names the one that left.
         {"out of the limit",
-         {documentChanged(event("x"), eventFields(4000), id), documentChanged(event("y"), eventFields(5000), id),
-          documentChanged(event("z"), eventFields(6000), id), documentRemoved(event("e2"), id)},
+         {documentChanged(event("x"), timedFields(4000), id), documentChanged(event("y"), timedFields(5000), id),
+          documentChanged(event("z"), timedFields(6000), id), documentRemoved(event("e2"), id)},
          {"z", "y", "x"}},
     };
     std::int64_t readTime = 20;
@@ -249,8 +251,8 @@ TEST_F(GrpcBackendTest, AResetReplacesTheWholeSet)
     const int id = targetOf(0);
 
     server.send(0,
-                {targetReset(id), documentChanged(event("e2"), eventFields(998), id),
-                 documentChanged(event("f"), eventFields(1), id), targetCurrent(id, "t2"), consistentPoint(20, "t2")});
+                {targetReset(id), documentChanged(event("e2"), timedFields(998), id),
+                 documentChanged(event("f"), timedFields(1), id), targetCurrent(id, "t2"), consistentPoint(20, "t2")});
     ASSERT_TRUE(recorder.waitForSnapshots(2));
     EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e2", "f"}));
 }
@@ -265,7 +267,7 @@ TEST_F(GrpcBackendTest, AnExistenceFilterThatDisagreesListensAgainFromScratch)
 
     // A count that agrees changes nothing: the stream goes on.
     server.send(0,
-                {existenceFilter(id, 3), documentChanged(event("e4"), eventFields(1), id), consistentPoint(20, "t2")});
+                {existenceFilter(id, 3), documentChanged(event("e4"), timedFields(1), id), consistentPoint(20, "t2")});
     ASSERT_TRUE(recorder.waitForSnapshots(2));
     EXPECT_EQ(server.streamCount(), 1);
 
@@ -277,8 +279,8 @@ TEST_F(GrpcBackendTest, AnExistenceFilterThatDisagreesListensAgainFromScratch)
     EXPECT_TRUE(resumeTokenOf(1).empty());
 
     const int again = targetOf(1);
-    server.send(1, {targetAdded(again), documentChanged(event("e1"), eventFields(999), again),
-                    documentChanged(event("e4"), eventFields(1), again), targetCurrent(again, "t3"),
+    server.send(1, {targetAdded(again), documentChanged(event("e1"), timedFields(999), again),
+                    documentChanged(event("e4"), timedFields(1), again), targetCurrent(again, "t3"),
                     consistentPoint(30, "t3")});
     ASSERT_TRUE(recorder.waitForSnapshots(3));
     EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e4"}));
@@ -294,15 +296,15 @@ TEST_F(GrpcBackendTest, AStreamCutInTheMiddleOfAChangeResumesWithoutLosingOrDoub
     const int id = targetOf(0);
 
     // Half a change: the consistent point never comes.
-    server.send(0, {documentChanged(event("e2"), eventFields(5), id), targetCurrent(id, "half")});
+    server.send(0, {documentChanged(event("e2"), timedFields(5), id), targetCurrent(id, "half")});
     server.finish(0, grpc::Status(grpc::StatusCode::UNAVAILABLE, "connection reset"));
 
     ASSERT_TRUE(server.waitForStreams(2));
     EXPECT_EQ(resumeTokenOf(1), "after-first");
     const int again = targetOf(1);
     // The server sends what changed after the token again, and one more.
-    server.send(1, {targetAdded(again), documentChanged(event("e2"), eventFields(5), again),
-                    documentChanged(event("e3"), eventFields(4), again), targetCurrent(again, "t2"),
+    server.send(1, {targetAdded(again), documentChanged(event("e2"), timedFields(5), again),
+                    documentChanged(event("e3"), timedFields(4), again), targetCurrent(again, "t2"),
                     consistentPoint(20, "t2")});
     ASSERT_TRUE(recorder.waitForSnapshots(2));
     EXPECT_EQ(recorder.snapshots.size(), 2u);
@@ -324,9 +326,8 @@ TEST_F(GrpcBackendTest, ReconnectsToARestartedServerOnTheSamePort)
 
 // How a listener takes the end of its stream, by the status it ended with: every stream is
 // opened again, after the backoff's next delay or at its maximum, and the codes that say the
-// request itself is wrong reach the listener. A wait at the maximum shows as no new stream for
-// half of it; the maximum of the others is an hour, so that their new stream shows they did not
-// wait it.
+// request itself is wrong reach the listener. The waits run on a clock of the test's own, which
+// shows which of the two each one is.
 struct EndingCase {
     grpc::StatusCode code;
     bool waitsTheMaximum;
@@ -339,8 +340,9 @@ TEST_P(StreamEndTest, OpensTheStreamAgainAfterTheWaitItsStatusCallsFor)
 {
     const EndingCase& c = GetParam();
     GrpcBackendOptions options = emulatorOptions();
-    const auto maximum = c.waitsTheMaximum ? std::chrono::milliseconds(400) : std::chrono::hours(1);
-    options.backoff = {5ms, 1.5, maximum, 0.0};
+    ManualClock clock;
+    options.clock = &clock;
+    options.backoff = {5ms, 1.5, std::chrono::hours(1), 0.0};
     GrpcBackend backend(options);
     Recorder recorder;
     backend.listen(eventsQuery(), recorder.callback());
@@ -355,11 +357,12 @@ TEST_P(StreamEndTest, OpensTheStreamAgainAfterTheWaitItsStatusCallsFor)
         EXPECT_EQ(error.localizedDescription(),
                   errorCodeName(error.errorCode()) + QStringLiteral(": Missing or insufficient permissions."));
     }
-    if (c.waitsTheMaximum) {
-        EXPECT_TRUE(server.waitForClosed(0));
-        QTest::qWait(200);
-        EXPECT_EQ(server.streamCount(), 1);
-    }
+    EXPECT_TRUE(server.waitForClosed(0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clock.nextDue().has_value(); }));
+    const std::chrono::milliseconds wait = c.waitsTheMaximum ? std::chrono::hours(1) : 5ms;
+    EXPECT_EQ(clock.nextDue(), std::optional(wait));
+    EXPECT_EQ(server.streamCount(), 1) << "opened again before the wait was over";
+    clock.advance(wait);
     ASSERT_TRUE(server.waitForStreams(2));
     const int id = targetOf(1);
     if (c.reachesListener) {
@@ -372,7 +375,7 @@ TEST_P(StreamEndTest, OpensTheStreamAgainAfterTheWaitItsStatusCallsFor)
         // Nothing changed meanwhile: the server says so, and the listener hears nothing; the
         // next real change is the next snapshot.
         server.send(1, {targetAdded(id), targetCurrent(id, "t2"), consistentPoint(20, "t2"),
-                        documentChanged(event("e9"), eventFields(1), id), consistentPoint(21, "t3")});
+                        documentChanged(event("e9"), timedFields(1), id), consistentPoint(21, "t3")});
         ASSERT_TRUE(recorder.waitForSnapshots(2));
         EXPECT_EQ(recorder.lastIds(), (std::vector<std::string>{"e1", "e2", "e9"}));
     }
@@ -416,24 +419,25 @@ protected:
 TEST_P(RecoveryTest, AFailureReachesTheListenerOnceAndTheListenerComesBackOnceTheServerIsMended)
 {
     GrpcBackendOptions options = emulatorOptions();
+    ManualClock clock;
+    options.clock = &clock;
     options.backoff = {5ms, 1.5, 200ms, 0.0};
     GrpcBackend backend(options);
     Recorder recorder;
     backend.listen(eventsQuery(), recorder.callback());
     playFirstResult(0, recorder, 1, "resume-here");
 
-    QElapsedTimer waited;
-    waited.start();
     failOn(0);
     ASSERT_TRUE(recorder.waitForErrors(1));
     EXPECT_EQ(recorder.errors.front().errorCode(), ErrorCode::PermissionDenied);
     EXPECT_EQ(recorder.errors.front().localizedDescription(),
               QStringLiteral("PERMISSION_DENIED: Missing or insufficient permissions."));
     // Listened to again at the backoff's maximum, from scratch; failing again says nothing new.
+    EXPECT_TRUE(clock.fireTimerDueIn(200ms));
     ASSERT_TRUE(server.waitForStreams(2));
-    EXPECT_GE(waited.elapsed(), 150);
     EXPECT_TRUE(resumeTokenOf(1).empty());
     failOn(1);
+    EXPECT_TRUE(clock.fireTimerDueIn(200ms));
 
     // Mended: the whole result is the listener's next snapshot, though nothing in it changed.
     playFirstResult(2, recorder, 1);
@@ -449,35 +453,38 @@ INSTANTIATE_TEST_SUITE_P(Ways, RecoveryTest, ::testing::Bool(), [](const ::testi
 TEST_F(GrpcBackendTest, AServerThatKeepsAnsweringWithAWrongExistenceFilterMeetsAGrowingWait)
 {
     GrpcBackendOptions options = emulatorOptions();
+    ManualClock clock;
+    options.clock = &clock;
     options.backoff = {100ms, 2.0, std::chrono::hours(1), 0.0};
     GrpcBackend backend(options);
     Recorder recorder;
     backend.listen(eventsQuery(), recorder.callback());
 
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> opened;
+    // 100, 200, 400 ms before the streams after the first.
     for (int stream = 0; stream < 4; ++stream) {
+        if (stream > 0)
+            EXPECT_TRUE(clock.fireTimerDueIn(100ms * (1 << (stream - 1)))) << "before stream " << stream;
         ASSERT_TRUE(server.waitForStreams(stream + 1));
-        opened.push_back(clock.elapsed());
         const int id = targetOf(stream);
         server.send(stream,
-                    {targetAdded(id), documentChanged(event("e1"), eventFields(1), id), existenceFilter(id, 5)});
+                    {targetAdded(id), documentChanged(event("e1"), timedFields(1), id), existenceFilter(id, 5)});
     }
-    // 100, 200, 400 ms between the streams, less what the test's own looking may take off.
-    for (std::size_t i = 1; i < opened.size(); ++i)
-        EXPECT_GE(opened[i] - opened[i - 1], 80 << (i - 1)) << "before stream " << i;
     EXPECT_TRUE(recorder.errors.empty());
 }
 
 TEST_F(GrpcBackendTest, AServerThatTakesTheCallAndNeverAnswersIsLeftForAnotherStream)
 {
     GrpcBackendOptions options = emulatorOptions();
+    ManualClock clock;
+    options.clock = &clock;
     options.answerTimeout = 300ms;
     GrpcBackend backend(options);
     Recorder recorder;
     backend.listen(eventsQuery(), recorder.callback());
 
+    ASSERT_TRUE(server.waitForStreams(1)); // the server has taken the call
+    EXPECT_TRUE(clock.fireTimerDueIn(300ms)) << "the answer timeout";
+    EXPECT_TRUE(clock.fireTimerDueIn(5ms)) << "the backoff's first wait";
     ASSERT_TRUE(server.waitForStreams(2));
     EXPECT_TRUE(server.waitForClosed(0));
     EXPECT_TRUE(server.wasCancelledByClient(0));
@@ -592,7 +599,7 @@ TEST_F(GrpcBackendTest, ALongBurstArrivesWholeAndInOrderBeforeTheStreamsEnd)
         for (int i = 0; i < kPerPoint; ++i) {
             const int change = point * kPerPoint + i;
             script.push_back(documentChanged(event("e" + std::to_string(change % kDocuments)),
-                                             eventFields(1000 + change, "v" + std::to_string(change)), id));
+                                             timedFields(1000 + change, "v" + std::to_string(change)), id));
         }
         if (point == 0)
             script.push_back(targetCurrent(id, "t0"));
@@ -624,7 +631,7 @@ TEST_F(GrpcBackendTest, StoppingEndsTheStreamAndNothingArrivesAfterIt)
     // The change reaches the client's queue, but the listener stops before the main thread
     // looks at it.
     const int target = targetOf(0);
-    server.send(0, {documentChanged(event("late"), eventFields(5000), target), consistentPoint(20, "t2")});
+    server.send(0, {documentChanged(event("late"), timedFields(5000), target), consistentPoint(20, "t2")});
     std::this_thread::sleep_for(200ms);
     backend->stopListening(id);
 
@@ -647,7 +654,7 @@ TEST_F(GrpcBackendTest, ACallbackMayStopItsOwnListener)
     ASSERT_TRUE(server.waitForStreams(1));
     const int target = targetOf(0);
     server.send(0, {targetAdded(target), targetCurrent(target, "t1"), consistentPoint(10, "t1"),
-                    documentChanged(event("e1"), eventFields(1), target), consistentPoint(11, "t2")});
+                    documentChanged(event("e1"), timedFields(1), target), consistentPoint(11, "t2")});
     EXPECT_TRUE(server.waitForClosed(0));
     QTest::qWait(50);
     EXPECT_EQ(calls, 1u);
@@ -662,7 +669,7 @@ TEST_F(GrpcBackendTest, DestroyingTheBackendEndsEveryStreamPromptly)
     backend->listen(eventsQuery(), b.callback());
     ASSERT_TRUE(server.waitForStreams(2));
     ASSERT_TRUE(server.waitForRequests(1, 1));
-    server.send(0, documentChanged(event("e1"), eventFields(1), targetOf(0)));
+    server.send(0, documentChanged(event("e1"), timedFields(1), targetOf(0)));
 
     const auto started = std::chrono::steady_clock::now();
     backend.reset();

@@ -1,11 +1,11 @@
-#include "firebase/firestore/grpc/ExponentialBackoff.h"
+#include "foundation/ExponentialBackoff.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
 
-namespace firebase::firestore {
+namespace foundation {
 
 ExponentialBackoff::ExponentialBackoff(Policy policy, std::function<double()> random)
     : m_policy(policy), m_random(std::move(random))
@@ -24,4 +24,4 @@ std::chrono::milliseconds ExponentialBackoff::nextDelay()
     return std::chrono::milliseconds(static_cast<long long>(std::llround(std::clamp(shifted, 0.0, cap))));
 }
 
-} // namespace firebase::firestore
+} // namespace foundation

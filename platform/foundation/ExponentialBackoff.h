@@ -3,11 +3,11 @@
 #include <chrono>
 #include <functional>
 
-namespace firebase::firestore {
+namespace foundation {
 
-// The waits between attempts to reach the server again: the first wait is the initial delay,
-// each later one `factor` times the one before, never above the cap, each shifted at random by
-// up to `jitter` of itself so that many clients do not retry in step.
+// The rule for the waits between attempts of something that failed: the first wait is the
+// initial delay, each later one `factor` times the one before, never above the cap, each shifted
+// at random by up to `jitter` of itself so that many clients do not retry in step.
 class ExponentialBackoff {
 public:
     struct Policy {
@@ -35,4 +35,4 @@ private:
     double m_base = 0; // milliseconds; 0 before the first failure
 };
 
-} // namespace firebase::firestore
+} // namespace foundation

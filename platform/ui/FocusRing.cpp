@@ -4,6 +4,7 @@
 #include "ScrollView.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
@@ -27,6 +28,45 @@ bool scrollsAlong(const QAbstractScrollArea* scroll, Qt::Orientation orientation
     return true;
 }
 
+// How the user last moved about the application: with the keyboard (a key press), or not (a
+// press of the pointer, a window coming forward, which a click on a status item may do without
+// the application seeing the click). Watched across the application once the first ring is
+// attached.
+class InputWatch : public QObject {
+public:
+    static bool isKeyboard()
+    {
+        watch();
+        return s_keyboard;
+    }
+    static void watch()
+    {
+        static QPointer<InputWatch> instance;
+        if (!instance && QCoreApplication::instance())
+            instance = new InputWatch;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: s_keyboard = true; break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::WindowActivate: s_keyboard = false; break;
+        default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    InputWatch() : QObject(QCoreApplication::instance()) { QCoreApplication::instance()->installEventFilter(this); }
+
+    static inline bool s_keyboard = false;
+};
+
 } // namespace
 
 // Kept by a control: makes its ring when the control takes the focus and drops it when the
@@ -38,6 +78,7 @@ public:
     {
         setObjectName(QStringLiteral("focusRingTracker"));
         control->installEventFilter(this);
+        InputWatch::watch();
     }
     ~Tracker() override { delete m_ring.data(); }
 
@@ -79,10 +120,14 @@ protected:
     }
 
 private:
+    // Only while the user moves with the keyboard: Tab, a shortcut, or the application moving
+    // the focus on (to the same control of a new build, or past a control that hid). A window
+    // that gives the focus back on activation, or a click, shows none; nor does the application
+    // moving the focus on in a window the user came to with the pointer.
     static bool shows(Qt::FocusReason reason)
     {
         return reason != Qt::ActiveWindowFocusReason && reason != Qt::MouseFocusReason &&
-               reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason;
+               reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && InputWatch::isKeyboard();
     }
     void show()
     {

@@ -10,8 +10,10 @@ namespace ui {
 // The ring that shows which control has the keyboard focus, following the control's shape at a
 // gap of `outset` (0: inside its edge). It is drawn over the window, so that it
 // may reach past the containers the control sits in; a scroll view that holds the control cuts
-// it where it cuts the control. It shows when the focus came from the keyboard or the
-// application, not when a window took it back on activation or a click gave it.
+// it where it cuts the control. It shows while the user moves with the keyboard (from a key
+// press until the next press of the pointer or a window's activation), when the focus came from
+// the keyboard or the application; never when a window took it back on activation or a click
+// gave it.
 //
 //     ui::FocusRing::attach(button, ui::Shape::capsule(), 3);
 class FocusRing : public QWidget {

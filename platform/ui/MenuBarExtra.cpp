@@ -4,6 +4,7 @@
 #include "SceneWindow.h"
 #include "WindowManagerHints.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -15,6 +16,7 @@
 #include <QShortcut>
 #include <QStyleHints>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +32,8 @@ constexpr int anchorGap = 4;
 // How long after the panel closed for losing focus a click on the status item still counts as
 // the click that took the focus away.
 constexpr int sameClickMs = 300;
+// How long the panel must have been without the focus to close for losing it.
+constexpr int focusLossMs = 100;
 
 // The thin line around the panel that sets it off from what is behind it. It lies over the
 // content's outermost pixels, so the panel keeps the content's size.
@@ -174,6 +178,10 @@ SceneWindow* MenuBarExtra::ensurePanel()
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, this, &MenuBarExtra::closePanel);
         connect(m_panel, &SceneWindow::deactivated, this, &MenuBarExtra::closeForFocusLoss);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            if (window && m_panel && window == m_panel->windowHandle() && m_panel->isVisible())
+                m_focusedSinceOpen = true;
+        });
     } else {
         // The window is the application's only way in: closing it ends the application.
         m_panel->setAttribute(Qt::WA_QuitOnClose, false);
@@ -184,11 +192,20 @@ SceneWindow* MenuBarExtra::ensurePanel()
 
 void MenuBarExtra::closeForFocusLoss()
 {
-    // Hiding the panel takes its focus too: that is no focus loss.
-    if (!isPanelOpen() || m_isClosing)
+    // Hiding the panel takes its focus too: that is no focus loss. Nor is a focus loss that
+    // the window system tells before the panel opened again has taken the focus: it is that of
+    // the panel's last opening, late (the toolkit waits a while for the focus to come back).
+    if (!isPanelOpen() || m_isClosing || !m_focusedSinceOpen)
         return;
-    closePanel();
-    m_closedByFocusLoss.start();
+    // A panel opened just after it closed may lose the focus it took and get it back at once
+    // (the window of the last opening lets the focus go on its own time): it closes once the
+    // loss has lasted.
+    QTimer::singleShot(focusLossMs, m_panel, [this, opening = m_openings] {
+        if (opening != m_openings || !isPanelOpen() || QApplication::activeWindow() == m_panel)
+            return;
+        closePanel();
+        m_closedByFocusLoss.start();
+    });
 }
 
 void MenuBarExtra::activate(QSystemTrayIcon::ActivationReason reason)
@@ -264,6 +281,8 @@ void MenuBarExtra::openPanelAt(const QRect& anchor)
             layout->activate();
         placePanel();
         WindowManagerHints::skipTaskbar(panel);
+        m_focusedSinceOpen = false;
+        ++m_openings;
         panel->show();
         WindowManagerHints::skipTaskbar(panel);
     }

@@ -88,7 +88,7 @@ private:
     SceneWindow* ensurePanel();
     void redrawLabel();
     void activate(QSystemTrayIcon::ActivationReason reason);
-    // The panel lost the focus to a click elsewhere: it closes.
+    // The panel lost the focus to a click elsewhere: it closes, unless it has it again soon.
     void closeForFocusLoss();
     // The status item's place, or the pointer's when the desktop gives none. A click lands on
     // the item, so with `clicked` a place that does not hold the pointer is taken for wrong.
@@ -111,6 +111,11 @@ private:
     // When a click last opened the panel: another click within the double-click time is the
     // second half of a double click, which leaves the panel open.
     QElapsedTimer m_openedByClick;
+    // Whether the panel's window has had the focus since the panel last opened: only then can
+    // it lose it.
+    bool m_focusedSinceOpen = false;
+    // Counts the openings, so that a check left from one does not act on the next.
+    quint64 m_openings = 0;
     bool m_isClosing = false;
     bool m_usesStatusArea = false;
     bool m_installed = false;

@@ -716,14 +716,13 @@ bool runPanel(const QString& program, const QString& tray, const QString& edge, 
     out() << "Status item at " << item.x() << "," << item.y() << " in a status area at " << describe(trayArea) << "\n";
 
     const auto clickItem = [&](int count) {
-        Desktop::moveMouse(item);
-        if (!statusArea) {
-            Desktop::click(item, count);
-            return true;
-        }
+        if (!statusArea)
+            return Desktop::click(item, count) || fail(QStringLiteral("xdotool did not click the status item"));
+        if (!Desktop::moveMouse(item))
+            return fail(QStringLiteral("xdotool did not move the pointer to the status item"));
         for (int i = 0; i < count; ++i)
             if (!statusArea->activateItem())
-                return false;
+                return fail(QStringLiteral("the status item did not answer its activation"));
         return true;
     };
     std::optional<Desktop::Window> panel;
@@ -817,7 +816,8 @@ bool runPanel(const QString& program, const QString& tray, const QString& edge, 
         }
     }
 
-    Desktop::key(QStringLiteral("Escape"));
+    if (!Desktop::key(QStringLiteral("Escape")))
+        return fail(QStringLiteral("xdotool did not press Escape"));
     if (!waitClosed(QStringLiteral("Escape")))
         return false;
 
@@ -845,7 +845,8 @@ bool runPanel(const QString& program, const QString& tray, const QString& edge, 
         return false;
 
     // A click elsewhere takes the focus away and closes it.
-    Desktop::click(screen.center());
+    if (!Desktop::click(screen.center()))
+        return fail(QStringLiteral("xdotool did not click elsewhere"));
     if (!waitClosed(QStringLiteral("a click elsewhere")))
         return false;
 

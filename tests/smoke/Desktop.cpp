@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextStream>
 
 namespace {
 
@@ -23,6 +24,22 @@ QString run(const QString& program, const QStringList& arguments)
         tool.waitForFinished(kToolMs);
     }
     return QString::fromLocal8Bit(tool.readAllStandardOutput());
+}
+
+// A tool that acts on the screen (the pointer, the keyboard): whether it ran to the end. Given
+// longer than a query, since stopping it halfway could leave half a click.
+bool act(const QStringList& arguments)
+{
+    constexpr int kActMs = 30000;
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(kActMs)) {
+        tool.kill();
+        tool.waitForFinished(kToolMs);
+        return false;
+    }
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 int field(const QString& text, const QString& name)
@@ -53,46 +70,65 @@ Desktop::Desktop() = default;
 
 Desktop::~Desktop()
 {
-    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
-        (*it)->terminate();
-        if (!(*it)->waitForFinished(kToolMs))
-            (*it)->kill();
-        (*it)->waitForFinished(kToolMs);
-    }
+    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
+        stop(**it);
+}
+
+void Desktop::stop(QProcess& process)
+{
+    process.terminate();
+    if (!process.waitForFinished(kToolMs))
+        process.kill();
+    process.waitForFinished(kToolMs);
 }
 
 bool Desktop::startWindowManager()
 {
+    // openbox names itself on the root window as soon as it has taken the screen, but a window
+    // mapped while it is still starting up may never be managed, and stays off the screen: it
+    // sets a mark of the driver's own on the root window once it runs.
+    const QString ready = QStringLiteral("_MARLUNE_DRIVER_WM_READY");
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                               QStringLiteral("xprop -root -f %1 32c -set %1 1").arg(ready)});
     if (!process->waitForStarted(kToolMs))
         return false;
     m_processes.push_back(std::move(process));
-    // A window manager names itself on the root window once it has taken the screen.
     return waitFor(
-        [] {
-            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains(QStringLiteral("window id"));
+        [&] {
+            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), ready}).contains(QStringLiteral("= 1"));
         },
         kStartMs);
 }
 
 bool Desktop::startTray(const QString& edge, const QString& colour)
 {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(QStringLiteral("trayer"),
-                   {QStringLiteral("--edge"), edge, QStringLiteral("--align"), QStringLiteral("right"),
-                    QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                    QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
-                    QStringLiteral("--SetPartialStrut"), QStringLiteral("true"), QStringLiteral("--transparent"),
-                    QStringLiteral("true"), QStringLiteral("--alpha"), QStringLiteral("0"), QStringLiteral("--tint"),
-                    colour});
-    if (!process->waitForStarted(kToolMs))
-        return false;
-    m_processes.push_back(std::move(process));
-    return waitFor([this] { return !trayGeometry().isEmpty(); }, kStartMs);
+    // A trayer whose window stays off the screen, or that ends, is started again.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral("trayer"),
+                       {QStringLiteral("--edge"), edge, QStringLiteral("--align"), QStringLiteral("right"),
+                        QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                        QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                        QStringLiteral("--SetPartialStrut"), QStringLiteral("true"), QStringLiteral("--transparent"),
+                        QStringLiteral("true"), QStringLiteral("--alpha"), QStringLiteral("0"),
+                        QStringLiteral("--tint"), colour});
+        if (!process->waitForStarted(kToolMs))
+            return false;
+        QProcess* tray = process.get();
+        m_processes.push_back(std::move(process));
+        if (waitFor([&] { return tray->state() == QProcess::NotRunning || !trayGeometry().isEmpty(); }, kStartMs) &&
+            tray->state() != QProcess::NotRunning)
+            return true;
+        QTextStream(stderr) << "trayer " << (tray->state() == QProcess::NotRunning ? "ended" : "showed no window")
+                            << " (attempt " << attempt << " of " << kAttempts << ")\n";
+        stop(*tray);
+        m_processes.pop_back();
+    }
+    return false;
 }
 
 bool Desktop::waitFor(const std::function<bool()>& condition, int timeoutMs)
@@ -158,22 +194,22 @@ QRect Desktop::screen()
     return QRect(0, 0, field(info, QStringLiteral("Width")), field(info, QStringLiteral("Height")));
 }
 
-void Desktop::moveMouse(QPoint point)
+bool Desktop::moveMouse(QPoint point)
 {
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+    return act({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
 }
 
-void Desktop::click(QPoint point, int count)
+bool Desktop::click(QPoint point, int count)
 {
-    moveMouse(point);
-    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count),
-                                    QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    // One connection for both, so the press cannot reach the server before the move.
+    return act({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count), QStringLiteral("--delay"),
+                QStringLiteral("80"), QStringLiteral("1")});
 }
 
-void Desktop::key(const QString& name)
+bool Desktop::key(const QString& name)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
+    return act({QStringLiteral("key"), name});
 }
 
 QImage Desktop::grab(const QRect& area)

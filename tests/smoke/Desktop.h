@@ -21,10 +21,10 @@ public:
     ~Desktop();
 
     // openbox, so that windows are managed, focused and kept out of the taskbar as on a desktop;
-    // true once it has taken the screen.
+    // true once it has started up and manages the windows mapped from then on.
     bool startWindowManager();
     // An XEmbed status area: a trayer panel 24 high along the screen's "top" or "bottom" edge,
-    // painted `colour` (such as "0xF0F0F0"); true once it has taken the tray selection.
+    // painted `colour` (such as "0xF0F0F0"); true once its window is on the screen.
     bool startTray(const QString& edge, const QString& colour);
     // Where the status area's panel is; empty when there is none.
     QRect trayGeometry() const;
@@ -41,10 +41,11 @@ public:
     static bool isManaged(const QString& id);
     static QRect screen();
 
-    static void moveMouse(QPoint point);
+    // Each true once xdotool has done it.
+    static bool moveMouse(QPoint point);
     // `count` clicks of the left button at `point` (2: a double click).
-    static void click(QPoint point, int count = 1);
-    static void key(const QString& name);
+    static bool click(QPoint point, int count = 1);
+    static bool key(const QString& name);
     // The screen's pixels in `area` (the driver runs as an X client for this).
     static QImage grab(const QRect& area);
 
@@ -53,5 +54,7 @@ public:
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 
 private:
+    static void stop(QProcess& process);
+
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };

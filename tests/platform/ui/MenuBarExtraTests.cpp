@@ -1,5 +1,8 @@
+#include "ui/Button.h"
+#include "ui/FocusRing.h"
 #include "ui/MenuBarExtra.h"
 #include "ui/Text.h"
+#include "ui/View.h"
 
 #include "support/Contrast.h"
 #include "support/QtPrinters.h"
@@ -8,10 +11,12 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QScreen>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -59,11 +64,24 @@ protected:
         ASSERT_NE(statusItem(), nullptr);
         emit statusItem()->activated(reason);
     }
+    // Another window takes the focus, as a click elsewhere gives it.
     void loseFocus()
+    {
+        elsewhere.show();
+        elsewhere.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() != extra.panel(); }));
+    }
+    // The window system tells the panel it lost the focus, whoever has it.
+    void tellFocusLoss()
     {
         QEvent deactivate(QEvent::WindowDeactivate);
         QCoreApplication::sendEvent(extra.panel(), &deactivate);
     }
+    bool closesSoon() const
+    {
+        return QTest::qWaitFor([&] { return !extra.isPanelOpen(); }, 1000);
+    }
+    QWidget elsewhere;
     // The panel's frame once its size is `height` tall.
     QRect panelOnceItIs(int height)
     {
@@ -86,10 +104,11 @@ TEST_F(StatusAreaExtra, PanelClosesWhenItLosesFocus)
     click();
     ASSERT_TRUE(extra.isPanelOpen());
     EXPECT_EQ(extra.panel()->size(), QSize(340, 120));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
+    loseFocus();
+    EXPECT_TRUE(closesSoon());
     QElapsedTimer sinceFocusLoss;
     sinceFocusLoss.start();
-    loseFocus();
-    EXPECT_FALSE(extra.isPanelOpen());
     // The click on the status item that took the focus away does not open it again at once.
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     click();
@@ -101,6 +120,33 @@ TEST_F(StatusAreaExtra, PanelClosesWhenItLosesFocus)
     click();
     EXPECT_TRUE(extra.isPanelOpen());
     EXPECT_EQ(built, 1);
+}
+
+// The focus of the panel's last opening reaches the toolkit late, after a click opened it again:
+// the panel is told it lost the focus before its new window took it, or loses the focus it took
+// and gets it back at once. It stays open either way, and closes once it loses the focus for good.
+TEST_F(StatusAreaExtra, ALateFocusLossLeavesTheReopenedPanelOpen)
+{
+    extra.install();
+    click();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
+    QTest::keyClick(extra.panel(), Qt::Key_Escape);
+    ASSERT_FALSE(extra.isPanelOpen());
+    // The hidden panel lets its window go.
+    QCoreApplication::processEvents();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    click();
+    ASSERT_TRUE(extra.isPanelOpen());
+    ASSERT_FALSE(extra.panel()->windowHandle()->isActive()) << "the focus comes after the click";
+    tellFocusLoss();
+    EXPECT_TRUE(extra.isPanelOpen()) << "told before its window took the focus";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
+    loseFocus();
+    extra.panel()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(extra.panel()));
+    EXPECT_FALSE(closesSoon()) << "the focus came back at once";
+    loseFocus();
+    EXPECT_TRUE(closesSoon());
 }
 
 TEST_F(StatusAreaExtra, EscapeClosesThePanel)
@@ -197,6 +243,112 @@ TEST_F(StatusAreaExtra, PanelHasAThinBorderAroundItsContent)
          {QPoint(image.width() / 2, 0), QPoint(0, image.height() / 2), QPoint(image.width() - 1, image.height() / 2),
           QPoint(image.width() / 2, image.height() - 1)})
         EXPECT_GE(testsupport::contrastRatio(image.pixelColor(edge), inside), 1.3) << edge.x() << "," << edge.y();
+}
+
+// A panel of two buttons, built again on `invalidate()` as the panel's content is when its lists
+// arrive.
+class TwoButtonsView : public ui::View {
+public:
+    using ui::View::View;
+
+protected:
+    QWidget* body() override
+    {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        for (const char* name : {"first", "second"}) {
+            ui::Button* button = ui::Button::plainTitle(QString::fromLatin1(name));
+            button->setObjectName(QString::fromLatin1(name));
+            layout->addWidget(button);
+        }
+        return row;
+    }
+};
+
+class PanelFocus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::MenuBarExtra::setStatusAreaAvailableForTesting(true);
+        m_savedInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    }
+    void TearDown() override
+    {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(m_savedInterval);
+        ui::MenuBarExtra::setStatusAreaAvailableForTesting(std::nullopt);
+    }
+
+    ui::MenuBarExtra extra{[this](QWidget* host) { return view = new TwoButtonsView(host); },
+                           [] { return ui::Image::system(QStringLiteral("bolt.fill")); }};
+    TwoButtonsView* view = nullptr;
+
+    // The click on the status item, as the status area reports it; with `opens`, until the
+    // panel has come forward.
+    void click(bool opens)
+    {
+        emit extra.findChild<QSystemTrayIcon*>()->activated(QSystemTrayIcon::Trigger);
+        if (opens)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == extra.panel(); }));
+        else
+            EXPECT_FALSE(extra.isPanelOpen());
+        // A closed panel lets its window go after the event.
+        QCoreApplication::processEvents();
+    }
+    QList<ui::Button*> buttons() const { return extra.panel()->findChildren<ui::Button*>(); }
+    bool anyRing() const
+    {
+        const QList<ui::Button*> all = buttons();
+        return std::any_of(all.begin(), all.end(), [](const ui::Button* b) { return ui::FocusRing::of(b); });
+    }
+    // Builds the content again and waits for it.
+    void rebuild()
+    {
+        const int before = view->buildCount();
+        view->invalidate();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->buildCount() > before; }));
+    }
+
+private:
+    int m_savedInterval = 0;
+};
+
+// Opened with the pointer, the panel shows no ring, even on the control its activation focused,
+// and even when the content is built again; the first Tab shows it, and a new build keeps it.
+TEST_F(PanelFocus, RingOnlyOnceTheKeyboardMoves)
+{
+    extra.install();
+    click(true);
+    // The key the user last pressed closed the panel before.
+    QTest::keyClick(extra.panel(), Qt::Key_Escape);
+    ASSERT_FALSE(extra.isPanelOpen());
+    QCoreApplication::processEvents();
+    click(true);
+
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused && extra.panel()->isAncestorOf(focused)) << "activation focuses a control";
+    const QString focusedName = focused->objectName();
+    EXPECT_FALSE(anyRing()) << "after opening";
+    rebuild();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), focusedName);
+    EXPECT_FALSE(anyRing()) << "after a new build";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* tabbed = QApplication::focusWidget();
+    ASSERT_NE(tabbed, nullptr);
+    EXPECT_NE(tabbed->objectName(), focusedName);
+    ASSERT_NE(ui::FocusRing::of(tabbed), nullptr) << "after Tab";
+    EXPECT_TRUE(ui::FocusRing::of(tabbed)->isVisible());
+    rebuild();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(ui::FocusRing::of(QApplication::focusWidget()), nullptr) << "after a new build while tabbing";
+
+    // A click on the status item closes it; the next opens it without a ring again.
+    click(false);
+    click(true);
+    rebuild();
+    EXPECT_FALSE(anyRing()) << "opened again with the pointer";
 }
 
 struct PositionCase {

@@ -283,6 +283,10 @@ void MenuBarExtra::openPanelAt(const QRect& anchor)
         WindowManagerHints::skipTaskbar(panel);
         m_focusedSinceOpen = false;
         ++m_openings;
+        // The panel opens with the focus on itself, not on a control: a key pressed right after
+        // the click presses nothing (the first control in the chain is Disconnect, say), and the
+        // first Tab goes to the first control in reading order.
+        panel->setFocus(Qt::OtherFocusReason);
         panel->show();
         WindowManagerHints::skipTaskbar(panel);
     }

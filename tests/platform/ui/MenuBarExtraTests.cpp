@@ -313,8 +313,9 @@ private:
     int m_savedInterval = 0;
 };
 
-// Opened with the pointer, the panel shows no ring, even on the control its activation focused,
-// and even when the content is built again; the first Tab shows it, and a new build keeps it.
+// Opened with the pointer, the panel keeps the focus itself and shows no ring, even when the
+// content is built again; the first Tab goes to the first control and shows its ring, and a new
+// build keeps it.
 TEST_F(PanelFocus, RingOnlyOnceTheKeyboardMoves)
 {
     extra.install();
@@ -325,19 +326,24 @@ TEST_F(PanelFocus, RingOnlyOnceTheKeyboardMoves)
     QCoreApplication::processEvents();
     click(true);
 
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_TRUE(focused && extra.panel()->isAncestorOf(focused)) << "activation focuses a control";
-    const QString focusedName = focused->objectName();
+    // The panel holds the focus itself: no control has it, so a key pressed now presses none.
+    EXPECT_EQ(QApplication::focusWidget(), extra.panel()) << "opening focuses a control";
     EXPECT_FALSE(anyRing()) << "after opening";
     rebuild();
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), focusedName);
+    EXPECT_EQ(QApplication::focusWidget(), extra.panel()) << "a new build focuses a control";
     EXPECT_FALSE(anyRing()) << "after a new build";
+    int presses = 0;
+    for (ui::Button* button : buttons())
+        QObject::connect(button, &ui::Button::clicked, [&presses] { ++presses; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(presses, 0) << "a key right after opening pressed a button";
 
+    // The first Tab goes to the first control, with its ring.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* tabbed = QApplication::focusWidget();
     ASSERT_NE(tabbed, nullptr);
-    EXPECT_NE(tabbed->objectName(), focusedName);
+    EXPECT_EQ(tabbed->objectName(), QStringLiteral("first"));
     ASSERT_NE(ui::FocusRing::of(tabbed), nullptr) << "after Tab";
     EXPECT_TRUE(ui::FocusRing::of(tabbed)->isVisible());
     rebuild();

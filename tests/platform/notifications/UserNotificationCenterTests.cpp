@@ -304,8 +304,9 @@ TEST_F(UserNotificationCenterTest, CapabilitiesAreAskedOnce)
         SCOPED_TRACE(asksPermissionFirst ? "after the permission request" : "without it");
         UserNotificationCenter fresh(fixture.centerConnection());
         const int asked = fixture.server().capabilityRequests();
-        if (asksPermissionFirst)
+        if (asksPermissionFirst) {
             EXPECT_TRUE(QCoro::waitFor(fresh.requestAuthorization(kAllOptions)).granted);
+        }
         const qsizetype before = calls().size();
         fresh.add(request(QStringLiteral("a"), QStringLiteral("one")));
         ASSERT_TRUE(waitForCalls(before + 1));
@@ -338,8 +339,9 @@ TEST_F(UserNotificationCenterTest, ClosedAndOldNotificationsAreForgotten)
     const qsizetype before = calls().size();
     for (qsizetype i = 0; i < kept; ++i) {
         center->add(request(QStringLiteral("n%1").arg(i), QStringLiteral("n")));
-        if (i % 64 == 63)
+        if (i % 64 == 63) {
             ASSERT_TRUE(waitForCalls(before + i + 1));
+        }
     }
     ASSERT_TRUE(waitForCalls(before + kept));
     QCoro::waitFor(center->requestAuthorization(kAllOptions)); // every answer is in

@@ -148,8 +148,9 @@ TEST(Layout, AChildOfLowerPriorityGivesWayFirst)
         const auto window = shown(row, c.width);
         EXPECT_EQ(titleText->width() >= titleText->sizeHint().width(), c.titleWhole);
         EXPECT_EQ(badgeText->width() >= badgeText->sizeHint().width(), c.badgeWhole);
-        if (!c.titleWhole)
+        if (!c.titleWhole) {
             EXPECT_EQ(badgeText->width(), badgeText->minimumSizeHint().width());
+        }
         EXPECT_EQ(time->size(), time->sizeHint());
         EXPECT_LE(span(time, row).second, c.width);
     }

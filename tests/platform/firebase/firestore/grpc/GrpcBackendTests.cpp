@@ -462,8 +462,9 @@ TEST_F(GrpcBackendTest, AServerThatKeepsAnsweringWithAWrongExistenceFilterMeetsA
 
     // 100, 200, 400 ms before the streams after the first.
     for (int stream = 0; stream < 4; ++stream) {
-        if (stream > 0)
+        if (stream > 0) {
             EXPECT_TRUE(clock.fireTimerDueIn(100ms * (1 << (stream - 1)))) << "before stream " << stream;
+        }
         ASSERT_TRUE(server.waitForStreams(stream + 1));
         const int id = targetOf(stream);
         server.send(stream,
